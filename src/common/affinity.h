@@ -1,0 +1,18 @@
+// Affinity mask of one block of logical processors; pure, no platform calls.
+#pragma once
+
+#include <cstdint>
+
+namespace torv {
+
+// Bits index*count .. (index+1)*count-1 (mod 2^64), each taken mod 64.
+// Constant time whatever the range.
+uint64_t ComputeAffinityMask(uint64_t index, uint64_t count);
+
+// Longest decimal text of a uint64_t plus its terminator.
+constexpr int kDecimalCapacity = 21;
+
+// Writes `value` in base 10 with its terminator; returns the digit count.
+int FormatDecimal(uint64_t value, char (&text)[kDecimalCapacity]);
+
+}  // namespace torv

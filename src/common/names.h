@@ -1,0 +1,25 @@
+// Process names for people to read: which source to trust, and what a
+// terminal may be sent. Pure functions over bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace torv {
+
+// The kernel keeps at most this many bytes of a command name.
+constexpr size_t kCommMaxLength = 15;
+
+// The name to show for a process whose kernel command name is `comm`. A name
+// of exactly kCommMaxLength bytes may have been cut: then the base name of the
+// executable (`exeTarget`, the /proc/PID/exe link) or else of `argv0` is used,
+// but only when it starts with `comm`, so that a process that renamed itself
+// keeps its chosen name. Empty sources count as unavailable.
+std::string ChooseProcessName(std::string_view comm, std::string_view exeTarget,
+                              std::string_view argv0);
+
+// `name` with every control character (C0, DEL, C1) and every byte that is
+// not part of valid UTF-8 written as '?'; all else unchanged.
+std::string TerminalSafe(std::string_view name);
+
+}  // namespace torv

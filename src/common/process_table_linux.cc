@@ -1,0 +1,182 @@
+// The process table from /proc: one entry per process (thread-group leader),
+// in the order the directory yields them.
+#include "process_table.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "names.h"
+#include "proc_stat.h"
+
+namespace torv {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class Directory {
+ public:
+  explicit Directory(DIR* dir) : dir_(dir) {}
+  ~Directory() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+// "PID/" + file into `path`; pid names are short, so this always fits.
+void ProcessPath(char (&path)[64], const char* pidName, const char* file) {
+  size_t n = strnlen(pidName, 20);
+  memcpy(path, pidName, n);
+  path[n++] = '/';
+  const size_t fileLength = strlen(file);
+  memcpy(path + n, file, fileLength + 1);
+}
+
+// One read of a small /proc file relative to the /proc descriptor. The
+// process may have ended, or may be hidden from us: -1 then.
+ssize_t ReadProcFile(int procFd, const char* pidName, const char* file,
+                     char* buffer, size_t capacity) {
+  char path[64];
+  ProcessPath(path, pidName, file);
+  const FileDescriptor fd(openat(procFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return -1;
+  ssize_t n;
+  do {
+    n = read(fd.get(), buffer, capacity);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// The stat line is about 300 bytes; the fields we read sit in its first 100
+// even with the longest command name, so a cut read still parses.
+constexpr size_t kStatCapacity = 1024;
+
+struct WalkEnd {
+  bool opened;  // false: the root itself could not be opened
+  int error;    // errno of that failure, or of a readdir that failed; else 0
+};
+
+// Calls visit(pidName, pid, stat fields, procFd) for each process whose stat
+// could be read.
+template <class Visit>
+WalkEnd ForEachProcess(const char* procRoot, Visit&& visit) {
+  const Directory dir(opendir(procRoot));
+  if (dir.get() == nullptr) return {false, errno};
+  const int procFd = dirfd(dir.get());
+  char stat[kStatCapacity];
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) return {true, errno};
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    uint32_t pid;
+    if (!ParsePidName(entry->d_name, &pid)) continue;
+    const ssize_t n = ReadProcFile(procFd, entry->d_name, "stat", stat, sizeof stat);
+    StatFields fields;
+    // Gone (ENOENT, ESRCH) or hidden (EACCES, EPERM): a snapshot taken a
+    // moment later would not list it either.
+    if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields))
+      continue;
+    visit(entry->d_name, pid, fields, procFd);
+  }
+}
+
+std::string ReadLink(int procFd, const char* pidName) {
+  char path[64];
+  ProcessPath(path, pidName, "exe");
+  char target[4096];
+  const ssize_t n = readlinkat(procFd, path, target, sizeof target);
+  if (n <= 0) return std::string();
+  return std::string(target, static_cast<size_t>(n));
+}
+
+std::string ReadArgv0(int procFd, const char* pidName) {
+  char cmdline[4096];
+  const ssize_t n = ReadProcFile(procFd, pidName, "cmdline", cmdline, sizeof cmdline);
+  if (n <= 0) return std::string();
+  return std::string(cmdline, strnlen(cmdline, static_cast<size_t>(n)));
+}
+
+}  // namespace
+
+ProcessPairList CollectProcessPairsAt(const char* procRoot) {
+  ProcessPairList pairs;
+  ForEachProcess(procRoot, [&pairs](const char*, uint32_t pid, const StatFields& fields, int) {
+    pairs.push_back(pid);
+    pairs.push_back(fields.parentPid);
+  });
+  return pairs;
+}
+
+ProcessPairList CollectProcessPairs() { return CollectProcessPairsAt("/proc"); }
+
+bool WalkProcessNamesAt(const char* procRoot, const ProcessWalkSink& sink) {
+  bool any = false;
+  const WalkEnd end = ForEachProcess(
+      procRoot, [&](const char* pidName, uint32_t pid, const StatFields& fields, int procFd) {
+        any = true;
+        std::string name;
+        if (fields.comm.size() == kCommMaxLength) {
+          // Possibly cut by the kernel: look for the whole name.
+          const std::string exe = ReadLink(procFd, pidName);
+          name = ChooseProcessName(fields.comm, exe, std::string_view());
+          if (name.size() == kCommMaxLength)  // exe did not serve: try argv[0]
+            name = ChooseProcessName(fields.comm, exe, ReadArgv0(procFd, pidName));
+        } else {
+          name.assign(fields.comm);
+        }
+        sink.onProcess(sink.context, pid, fields.parentPid, name.c_str());
+      });
+  if (!end.opened) {
+    sink.onFailure(sink.context, "CreateToolhelp32Snapshot (of processes)", end.error);
+    return false;
+  }
+  if (!any) {
+    // No readable entry: the readdir failure, or for an empty table "no such
+    // process", the nearest errno to the end of an empty list.
+    const int code = end.error != 0 ? end.error : ESRCH;
+    sink.onFailure(sink.context, "Process32First", code);
+    return false;
+  }
+  return true;
+}
+
+bool WalkProcessNames(const ProcessWalkSink& sink) {
+  return WalkProcessNamesAt("/proc", sink);
+}
+
+bool SystemErrorText(int32_t code, char* buffer, size_t capacity) {
+  if (capacity == 0) return false;
+  char scratch[256];
+  // GNU strerror_r: returns the text, in scratch or in static storage.
+  const char* text = strerror_r(code, scratch, sizeof scratch);
+  if (text == nullptr || text[0] == '\0') return false;
+  const size_t n = strnlen(text, capacity - 1);
+  memcpy(buffer, text, n);
+  buffer[n] = '\0';
+  return true;
+}
+
+}  // namespace torv

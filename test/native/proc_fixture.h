@@ -1,0 +1,43 @@
+// A throw-away /proc-like tree for tests of the walks.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class ProcFixture {
+ public:
+  ProcFixture() {
+    char pattern[] = "/tmp/torv-proc-XXXXXX";
+    root_ = mkdtemp(pattern);
+  }
+  ~ProcFixture() { std::filesystem::remove_all(root_); }
+  ProcFixture(const ProcFixture&) = delete;
+  ProcFixture& operator=(const ProcFixture&) = delete;
+
+  const char* root() const { return root_.c_str(); }
+
+  // Writes `relative` (for example "12/stat") with `contents`, making folders.
+  void Write(const std::string& relative, const std::string& contents) const {
+    const std::filesystem::path path = root_ + "/" + relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+
+  void Link(const std::string& relative, const std::string& target) const {
+    const std::filesystem::path path = root_ + "/" + relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::create_symlink(target, path);
+  }
+
+  void Mkdir(const std::string& relative) const {
+    std::filesystem::create_directories(root_ + "/" + relative);
+  }
+
+ private:
+  std::string root_;
+};
