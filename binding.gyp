@@ -1,0 +1,33 @@
+{
+  "targets": [
+    {
+      "target_name": "torv_native",
+      "sources": [
+        "src/module.cc",
+        "src/common/affinity.cc"
+      ],
+      "include_dirs": [
+        "src/common",
+        "<!(node -p \"require('path').relative('.', require('path').dirname(require.resolve('nan/nan.h')))\")"
+      ],
+      "conditions": [
+        ["OS=='win'", {
+          "sources": ["src/common/process_table_win.cc"]
+        }, {
+          "sources": [
+            "src/common/process_table_linux.cc",
+            "src/common/proc_stat.cc",
+            "src/common/names.cc"
+          ],
+          "cflags": ["-Wall", "-Wextra"],
+          "cflags_cc": [
+            "-fvisibility=hidden",
+            "-isystem", "<(node_root_dir)/include/node",
+            "-isystem", "<!(node -p \"require('path').dirname(require.resolve('nan/nan.h'))\")"
+          ],
+          "ldflags": ["-Wl,--as-needed"]
+        }]
+      ]
+    }
+  ]
+}

@@ -1,0 +1,29 @@
+/**
+ * A snapshot of the process table as a flat list of numbers: for each process
+ * its id, then its parent's id (`[pid0, ppid0, pid1, ppid1, ...]`), in the
+ * order the system yields them. Every element is an integer from 0 to
+ * 4294967295; the length is always even. A table that cannot be read gives an
+ * empty array, never an exception. Arguments are ignored.
+ *
+ * On Linux the list comes from /proc: processes that end, or that the caller
+ * may not see (hidepid), while the snapshot is taken are left out.
+ */
+export function GetProcessListSnapshot(): number[];
+
+/**
+ * The affinity mask of block `index` of `count` logical processors (bits
+ * index*count up to (index+1)*count - 1, wrapping past bit 63), as a decimal
+ * string that holds every 64-bit value exactly.
+ *
+ * Both arguments are converted with ToInt32 and then sign-extended to 64 bits,
+ * so -1 stands for 18446744073709551615. Returns undefined, converting
+ * nothing, when either argument is missing or undefined; an exception thrown
+ * while converting an argument reaches the caller.
+ *
+ * Each call that computes a mask writes four lines to the process's standard
+ * output through the C library's buffered stream: index, count, mask, mask.
+ * On a terminal they appear at once; on a pipe or a file, when the 4 KiB
+ * buffer fills or when the process exits.
+ */
+export function CreateAffinityMask(index: number, count: number): string;
+export function CreateAffinityMask(index?: unknown, count?: unknown): string | undefined;

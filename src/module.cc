@@ -1,0 +1,67 @@
+// The add-on's only contact with NAN and V8: arguments in, values out.
+#include <nan.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "affinity.h"
+#include "process_table.h"
+
+#ifdef _WIN32
+#define TORV_U64_LINE "%I64u\n"
+#else
+#define TORV_U64_LINE "%" PRIu64 "\n"
+#endif
+
+namespace {
+
+void GetProcessListSnapshot(const Nan::FunctionCallbackInfo<v8::Value>& info) {
+  // The walk runs before any handle is made.
+  const torv::ProcessPairList pairs = torv::CollectProcessPairs();
+  Nan::HandleScope scope;
+  const v8::Local<v8::Array> result = Nan::New<v8::Array>(0);
+  const uint32_t length = static_cast<uint32_t>(pairs.size());
+  for (uint32_t i = 0; i < length; ++i) {
+    Nan::Set(result, i, Nan::New<v8::Integer>(pairs[i]));
+  }
+  info.GetReturnValue().Set(result);
+}
+
+void CreateAffinityMask(const Nan::FunctionCallbackInfo<v8::Value>& info) {
+  // Both tests before either conversion: a missing argument runs no valueOf.
+  if (info[0]->IsUndefined()) return;
+  if (info[1]->IsUndefined()) return;
+  // Both conversions before either result is tested; a pending exception
+  // reaches the caller.
+  const Nan::Maybe<int32_t> index32 = Nan::To<int32_t>(info[0]);
+  const Nan::Maybe<int32_t> count32 = Nan::To<int32_t>(info[1]);
+  if (index32.IsNothing() || count32.IsNothing()) return;
+
+  // Sign extension, then unsigned 64-bit arithmetic: -1 is 2^64-1.
+  const uint64_t index = static_cast<uint64_t>(static_cast<int64_t>(index32.FromJust()));
+  const uint64_t count = static_cast<uint64_t>(static_cast<int64_t>(count32.FromJust()));
+  printf(TORV_U64_LINE, index);
+  printf(TORV_U64_LINE, count);
+  const uint64_t mask = torv::ComputeAffinityMask(index, count);
+  printf(TORV_U64_LINE, mask);
+  printf("%llu\n", static_cast<unsigned long long>(mask));
+
+  char text[torv::kDecimalCapacity];
+  torv::FormatDecimal(mask, text);
+  info.GetReturnValue().Set(Nan::New<v8::String>(text).ToLocalChecked());
+}
+
+void Install(v8::Local<v8::Object> exports, const char* name, Nan::FunctionCallback callback) {
+  const v8::Local<v8::Function> function =
+      Nan::GetFunction(Nan::New<v8::FunctionTemplate>(callback)).ToLocalChecked();
+  Nan::Set(exports, Nan::New<v8::String>(name).ToLocalChecked(), function);
+}
+
+void InitModule(v8::Local<v8::Object> exports) {
+  Install(exports, "CreateAffinityMask", CreateAffinityMask);
+  Install(exports, "GetProcessListSnapshot", GetProcessListSnapshot);
+}
+
+}  // namespace
+
+NODE_MODULE(torv_native, InitModule)
