@@ -1,0 +1,83 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+
+const { GetProcessListSnapshot } = require('..');
+
+function pairsOf(list) {
+  const pairs = new Map();
+  for (let i = 0; i < list.length; i += 2) pairs.set(list[i], list[i + 1]);
+  return pairs;
+}
+
+function statusParent(pid) {
+  try {
+    const m = /^PPid:\s*(\d+)$/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) : null;
+  } catch {
+    return null; // gone since the snapshot
+  }
+}
+
+test('the snapshot is an even array of uint32 numbers with no pid twice', () => {
+  for (const args of [[], [1], ['x'], [{}]]) {
+    const list = GetProcessListSnapshot(...args);
+    assert.ok(Array.isArray(list));
+    assert.ok(list.length >= 2 && list.length % 2 === 0);
+    for (const v of list) assert.ok(Number.isInteger(v) && v >= 0 && v <= 0xffffffff, String(v));
+    assert.strictEqual(pairsOf(list).size, list.length / 2);
+  }
+});
+
+test('own pid stands with process.ppid', () => {
+  assert.strictEqual(pairsOf(GetProcessListSnapshot()).get(process.pid), process.ppid);
+});
+
+test('the order is the order of /proc', () => {
+  const list = GetProcessListSnapshot();
+  const pids = list.filter((_, i) => i % 2 === 0);
+  // fs.readdirSync sorts; a Dir yields the kernel's own order.
+  const dir = fs.opendirSync('/proc');
+  const dirOrder = [];
+  for (let e; (e = dir.readSync()) !== null;) if (/^[1-9]\d*$/.test(e.name)) dirOrder.push(Number(e.name));
+  dir.closeSync();
+  // Processes come and go between the two reads; those in both keep their order.
+  const both = new Set(dirOrder);
+  const common = pids.filter((p) => both.has(p));
+  const inSnapshot = new Set(pids);
+  assert.deepStrictEqual(common, dirOrder.filter((p) => inSnapshot.has(p)));
+});
+
+test('a child whose name holds ") (" and spaces is listed with this process as parent', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-snap-'));
+  const exe = path.join(dir, 'a) (b c) d');
+  fs.copyFileSync('/bin/sleep', exe);
+  fs.chmodSync(exe, 0o755);
+  const child = spawn(exe, ['30'], { stdio: 'ignore' });
+  try {
+    await new Promise((resolve, reject) => { child.once('spawn', resolve); child.once('error', reject); });
+    assert.match(fs.readFileSync(`/proc/${child.pid}/stat`, 'latin1'), /\(a\) \(b c\) d\)/);
+    assert.strictEqual(pairsOf(GetProcessListSnapshot()).get(child.pid), process.pid);
+  } finally {
+    child.kill('SIGKILL');
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('every pair agrees with /proc/PID/status for processes still alive', () => {
+  const pairs = pairsOf(GetProcessListSnapshot());
+  let checked = 0;
+  for (const [pid, parent] of pairs) {
+    const now = statusParent(pid);
+    if (now === null) continue;
+    // A process whose parent ended since the snapshot has been reparented.
+    if (now !== parent && statusParent(parent) === null) continue;
+    assert.strictEqual(now, parent, `parent of ${pid}`);
+    checked++;
+  }
+  assert.ok(checked > 0);
+});
