@@ -1,0 +1,65 @@
+// proclist: prints every process's executable name, id and parent id.
+#include <cstdio>
+#include <string>
+
+#include "process_table.h"
+#include "text.h"
+
+#ifdef _WIN32
+// Windows names are UTF-16: the report goes out through wide output.
+#define TORV_TEXT(s) L##s
+#define TORV_PRINT wprintf
+#else
+#include "names.h"
+// Linux names are bytes from the kernel: narrow output. (Wide output in the C
+// locale stops at the first non-ASCII character.)
+#define TORV_TEXT(s) s
+#define TORV_PRINT printf
+#endif
+
+namespace {
+
+using torv::NameChar;
+
+// A name any user can choose reaches the reader's terminal: on Linux its
+// control characters and invalid bytes are shown as '?'.
+#ifdef _WIN32
+const NameChar* Printable(const NameChar* name, std::wstring*) { return name; }
+#else
+const char* Printable(const char* name, std::string* storage) {
+  *storage = torv::TerminalSafe(name);
+  return storage->c_str();
+}
+#endif
+
+void PrintProcess(void*, uint32_t pid, uint32_t parentPid, const NameChar* name) {
+  std::basic_string<NameChar> storage;
+  TORV_PRINT(TORV_TEXT("\n\n====================================================="));
+  TORV_PRINT(TORV_TEXT("\nPROCESS NAME:  %s"), Printable(name, &storage));
+  TORV_PRINT(TORV_TEXT("\n-------------------------------------------------------"));
+  TORV_PRINT(TORV_TEXT("\n  Process ID        = 0x%08X"), static_cast<unsigned>(pid));
+  TORV_PRINT(TORV_TEXT("\n  Parent process ID = 0x%08X"), static_cast<unsigned>(parentPid));
+}
+
+// `code` was read by the walk right after the failure, before any other call.
+void PrintLastErrorWarning(void*, const NameChar* what, int32_t code) {
+  constexpr size_t kCapacity = 256;
+  NameChar text[kCapacity];
+  if (torv::SystemErrorText(code, text, kCapacity)) {
+    torv::TrimSystemText(text, kCapacity);
+  } else {
+    text[0] = 0;  // no text for this code: empty parentheses
+  }
+  TORV_PRINT(TORV_TEXT("\n  WARNING: %s failed with error %d (%s)"), what, static_cast<int>(code), text);
+}
+
+bool PrintProcessList() {
+  return torv::WalkProcessNames({nullptr, PrintProcess, PrintLastErrorWarning});
+}
+
+}  // namespace
+
+int main() {
+  // A warning means the table could not be read: report it in the status too.
+  return PrintProcessList() ? 0 : 1;
+}
