@@ -1,0 +1,127 @@
+'use strict';
+// Shared by the reliability tests: where the built programs are, a strict
+// reader of proclist's report, and the check of parent pids against /proc.
+const fs = require('node:fs');
+const path = require('node:path');
+const assert = require('node:assert');
+const { spawn } = require('node:child_process');
+
+const ROOT = path.join(__dirname, '..', '..');
+const PROCLIST = process.env.TORV_PROCLIST || path.join(ROOT, 'build', 'cmake-release', 'proclist');
+const CHURN = process.env.TORV_CHURN || path.join(ROOT, 'build', 'reliability', 'churn');
+
+function requireBuilt(file, how) {
+  assert.ok(fs.existsSync(file), `${file} is missing: ${how}`);
+  return file;
+}
+
+// The whole report, block by block; anything else (a cut block, a stray
+// byte, a missing rule) fails to match.
+const BLOCK = '\n\n={53}\nPROCESS NAME:  ([^\\n]*)\n-{55}\n  Process ID        = 0x([0-9A-F]{8})\n  Parent process ID = 0x([0-9A-F]{8})';
+const REPORT = new RegExp(`^(?:${BLOCK})+$`);
+
+// [{ name, pid, parent }] or throws naming the first byte that does not fit.
+function parseReport(text) {
+  if (!REPORT.test(text)) {
+    const block = new RegExp(BLOCK, 'y');
+    let at = 0;
+    while (block.test(text)) at = block.lastIndex;
+    throw new assert.AssertionError({
+      message: `malformed report at byte ${at} of ${text.length}: ${JSON.stringify(text.slice(at, at + 160))}`,
+    });
+  }
+  const blocks = [];
+  for (const m of text.matchAll(new RegExp(BLOCK, 'g'))) {
+    blocks.push({ name: m[1], pid: parseInt(m[2], 16), parent: parseInt(m[3], 16) });
+  }
+  return blocks;
+}
+
+// The snapshot as a Map pid -> parent, after the checks that hold for any
+// snapshot: even length, uint32 numbers, no pid twice.
+function pairsOf(list) {
+  assert.ok(Array.isArray(list), 'an array');
+  assert.strictEqual(list.length % 2, 0, `odd length ${list.length}`);
+  const pairs = new Map();
+  for (let i = 0; i < list.length; i += 2) {
+    for (const v of [list[i], list[i + 1]]) {
+      assert.ok(Number.isInteger(v) && v >= 0 && v <= 0xffffffff, `element ${v}`);
+    }
+    assert.ok(!pairs.has(list[i]), `pid ${list[i]} listed twice`);
+    pairs.set(list[i], list[i + 1]);
+  }
+  return pairs;
+}
+
+// { parent, state, start } of a live process from /proc/PID/stat, or null.
+function procState(pid) {
+  let text;
+  try {
+    text = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+  } catch {
+    return null;
+  }
+  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+  return { state: fields[0], parent: Number(fields[1]), start: Number(fields[19]) };
+}
+
+function statusParent(pid) {
+  try {
+    const m = /^PPid:\s*(\d+)$/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'latin1'));
+    return m ? Number(m[1]) : null;
+  } catch {
+    return null;
+  }
+}
+
+// Clock ticks since boot (USER_HZ = 100), the unit of a process's start time.
+function nowTicks() {
+  return Math.floor(parseFloat(fs.readFileSync('/proc/uptime', 'latin1')) * 100);
+}
+
+// Checks every pair of a snapshot taken at tick `takenAt` against the
+// processes' own /proc/PID/status. A difference is allowed only where time
+// explains it: the process or its listed parent is gone, the parent is a
+// zombie (its children were already handed on), or either pid now belongs to
+// a process started since the snapshot. Returns how many pairs were compared.
+function checkParents(pairs, takenAt, label) {
+  let compared = 0;
+  for (const [pid, parent] of pairs) {
+    const now = statusParent(pid);
+    if (now === null) continue;
+    compared++;
+    if (now === parent) continue;
+    const self = procState(pid);
+    if (self === null || self.start >= takenAt - 1) continue;
+    const before = procState(parent);
+    if (before === null || before.state === 'Z' || before.state === 'X' || before.start >= takenAt - 1) continue;
+    assert.fail(`${label}: pid ${pid} listed with parent ${parent}, but its status says ${now} ` +
+      `and parent ${parent} still lives (state ${before.state})`);
+  }
+  return compared;
+}
+
+// Starts `file args` in its own process group; kill() ends the whole group.
+function startGroup(file, args, options = {}) {
+  const child = spawn(file, args, { detached: true, stdio: ['pipe', 'pipe', 'inherit'], ...options });
+  let out = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (d) => { out += d; });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    output: () => out,
+    exited,
+    waitFor: (re) => new Promise((resolve, reject) => {
+      const poll = () => (re.test(out) ? resolve(out) : null);
+      child.stdout.on('data', poll);
+      child.once('exit', () => (re.test(out) ? resolve(out) : reject(new Error(`exited before ${re}: ${out}`))));
+      poll();
+    }),
+    kill() {
+      try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+    },
+  };
+}
+
+module.exports = { ROOT, PROCLIST, CHURN, requireBuilt, parseReport, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };
