@@ -12,6 +12,7 @@ const LEAK_CHILD = path.join(__dirname, 'fixtures', 'leak-child.js');
 const PROPERTY_CHILD = path.join(__dirname, 'fixtures', 'affinity-property-child.js');
 const ASAN_ADDON = process.env.TORV_ASAN_ADDON || path.join(h.ROOT, 'build', 'asan-addon', 'torv_native.node');
 const MiB = 1 << 20;
+const mib = (bytes) => `${bytes >= 0 ? '+' : ''}${(bytes / MiB).toFixed(2)} MiB`;
 
 // In a fresh pid namespace (root only) each snapshot lists a handful of
 // processes, so 100,000 of them take seconds rather than minutes.
@@ -35,8 +36,8 @@ test('resident memory stays flat over 100,000 calls of each function', () => {
   assert.strictEqual(r.status, 0, r.stderr);
   const m = JSON.parse(r.output[3]);
   console.log(`leak: ${canUnshare ? 'own pid namespace' : 'host /proc'}, ${m.entries} processes per snapshot; ` +
-    `RSS ${(m.warm / MiB).toFixed(1)} MiB after warm-up, +${((m.afterSnapshots - m.warm) / MiB).toFixed(2)} MiB ` +
-    `after 100,000 snapshots, +${((m.afterMasks - m.afterSnapshots) / MiB).toFixed(2)} MiB after 100,000 masks`);
+    `RSS ${(m.warm / MiB).toFixed(1)} MiB after warm-up, ${mib(m.afterSnapshots - m.warm)} ` +
+    `after 100,000 snapshots, ${mib(m.afterMasks - m.afterSnapshots)} after 100,000 masks`);
   assert.ok(m.entries >= 1);
   // About 0.1 MiB each here; 48 bytes kept per call would add 4.6 MiB.
   assert.ok(m.afterSnapshots - m.warm < 4 * MiB, `snapshots grew RSS by ${m.afterSnapshots - m.warm} bytes`);
