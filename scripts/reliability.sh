@@ -17,7 +17,9 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 # binding.gyp for Linux).
 bash scripts/build-proclist.sh >/dev/null
 mkdir -p build/reliability build/asan-addon
-cc -O2 -Wall -Wextra -o build/reliability/churn test/reliability/churn.c
+# Its name is longer than the kernel keeps (15 bytes), so proclist reads each
+# churning process's exe link too, racing with its end.
+cc -O2 -Wall -Wextra -o build/reliability/torv-churn-helper test/reliability/churn.c
 nan_dir=$(node -p "require('path').dirname(require.resolve('nan/nan.h'))")
 node_include=$(node -p "require('path').join(process.execPath, '..', '..', 'include', 'node')")
 g++ -std=c++17 -shared -fPIC -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all \

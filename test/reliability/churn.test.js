@@ -8,11 +8,13 @@ const { GetProcessListSnapshot } = require('../..');
 const h = require('./helpers');
 
 const SECONDS = Number(process.env.TORV_CHURN_SECONDS || 20);
+const FULL_NAME = require('node:path').basename(h.CHURN);
+const CUT_NAME = FULL_NAME.slice(0, 15);
 
 test('snapshots and proclist reports stay whole while processes come and go', async () => {
   const churn = h.startGroup(h.requireBuilt(h.CHURN, 'run scripts/reliability.sh'), ['churn', String(SECONDS + 10), '2000000']);
   const proclist = h.requireBuilt(h.PROCLIST, 'run scripts/build-proclist.sh');
-  const stats = { snapshots: 0, reports: 0, compared: 0, listed: 0 };
+  const stats = { snapshots: 0, reports: 0, compared: 0, listed: 0, helperBlocks: 0 };
   try {
     const end = Date.now() + SECONDS * 1000;
     // Every snapshot gets the cheap checks; every fifth is also compared
@@ -35,6 +37,12 @@ test('snapshots and proclist reports stay whole while processes come and go', as
       for (const b of blocks) {
         assert.ok(!listed.has(b.pid), `proclist listed pid ${b.pid} twice`);
         listed.set(b.pid, b.parent);
+        // The helper's processes: the whole name, or the kernel's 15 bytes
+        // when the process ended before its exe link was read.
+        if (b.name.startsWith(CUT_NAME)) {
+          assert.ok(b.name === CUT_NAME || b.name === FULL_NAME, b.name);
+          stats.helperBlocks++;
+        }
       }
       assert.strictEqual(listed.get(r.pid), process.pid, 'proclist lists itself under this process');
       stats.compared += h.checkParents(listed, reportAt, `report ${stats.reports}`);
@@ -49,7 +57,8 @@ test('snapshots and proclist reports stay whole while processes come and go', as
   }
   const forks = Number((/forks (\d+)/.exec(churn.output()) || [])[1]);
   console.log(`churn: ${forks} processes forked in ${SECONDS}s; ${stats.snapshots} snapshots ` +
-    `(${Math.round(stats.listed / stats.snapshots)} processes each), ${stats.reports} proclist reports, ` +
+    `(${Math.round(stats.listed / stats.snapshots)} processes each), ${stats.reports} proclist reports ` +
+    `(${stats.helperBlocks} blocks of the helper's processes), ` +
     `${stats.compared} parent pids compared with /proc/PID/status`);
   assert.ok(forks > 1000, `the churn ran: ${churn.output()}`);
 });

@@ -8,7 +8,7 @@ const { spawn } = require('node:child_process');
 
 const ROOT = path.join(__dirname, '..', '..');
 const PROCLIST = process.env.TORV_PROCLIST || path.join(ROOT, 'build', 'cmake-release', 'proclist');
-const CHURN = process.env.TORV_CHURN || path.join(ROOT, 'build', 'reliability', 'churn');
+const CHURN = process.env.TORV_CHURN || path.join(ROOT, 'build', 'reliability', 'torv-churn-helper');
 
 function requireBuilt(file, how) {
   assert.ok(fs.existsSync(file), `${file} is missing: ${how}`);
