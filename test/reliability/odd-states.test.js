@@ -138,3 +138,27 @@ test('names at the kernel\'s length limits, and a zombie, as both see them', asy
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('out of file descriptors: an empty snapshot, not an exception; proclist warns', () => {
+  // In a child: the test runner needs its descriptors.
+  const r = spawnSync(process.execPath, ['-e', `
+    const fs = require('node:fs');
+    const { GetProcessListSnapshot } = require(${JSON.stringify(h.ROOT)});
+    const fds = [];
+    try { for (;;) fds.push(fs.openSync('/dev/null', 'r')); } catch (e) { if (e.code !== 'EMFILE') throw e; }
+    const seen = [];
+    for (let free = 0; free < 3; free++) {
+      if (free > 0) fs.closeSync(fds.pop());
+      seen.push(GetProcessListSnapshot().length);
+    }
+    process.stdout.write(JSON.stringify(seen));`], { encoding: 'utf8' });
+  assert.strictEqual(r.status, 0, r.stderr);
+  // None free, then one (the directory opens, no stat does), then two.
+  const [none, one, two] = JSON.parse(r.stdout);
+  assert.deepStrictEqual([none, one], [0, 0]);
+  assert.ok(two >= 2 && two % 2 === 0, `with two descriptors free: ${two}`);
+
+  const p = spawnSync('sh', ['-c', `ulimit -n 3 && exec "${h.PROCLIST}"`], { encoding: 'latin1' });
+  assert.strictEqual(p.signal, null);
+  assert.strictEqual(p.stdout, '\n  WARNING: CreateToolhelp32Snapshot (of processes) failed with error 24 (Too many open files)');
+});
