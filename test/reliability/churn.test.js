@@ -49,7 +49,7 @@ test('snapshots and proclist reports stay whole while processes come and go', as
       stats.reports++;
     }
   } finally {
-    process.kill(-churn.child.pid, 'SIGTERM');
+    try { process.kill(-churn.child.pid, 'SIGTERM'); } catch { /* ended on its own */ }
     const timer = setTimeout(() => churn.kill(), 5000);
     await churn.exited;
     clearTimeout(timer);

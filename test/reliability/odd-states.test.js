@@ -1,7 +1,7 @@
 'use strict';
 // The module lists what it can see and proclist prints it and exits 0: with
 // 8000 more processes, behind hidepid, with names at the kernel's length
-// limits, and with a zombie.
+// limits and with a zombie; and neither breaks with no descriptor left.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
