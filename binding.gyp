@@ -26,6 +26,12 @@
             "-isystem", "<!(node -p \"require('path').dirname(require.resolve('nan/nan.h'))\")"
           ],
           "ldflags": ["-Wl,--as-needed"]
+        }],
+        # Hosts before Node 18 (interface version 108) ask for C++11 or C++14
+        # in their common.gypi; the sources need C++17. Later hosts ask for
+        # C++17 or C++20 themselves and keep their choice.
+        ["OS!='win' and node_module_version < 108", {
+          "cflags_cc": ["-std=gnu++17"]
         }]
       ]
     }
