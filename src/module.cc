@@ -38,10 +38,24 @@ void CreateAffinityMask(const Nan::FunctionCallbackInfo<v8::Value>& info) {
   // second throws too; then the second's wins, as on older engines.
   Nan::Maybe<int32_t> index32 = Nan::Nothing<int32_t>();
   v8::Local<v8::Value> firstError;
+  bool terminating = false;
   {
     Nan::TryCatch tryCatch;
     index32 = Nan::To<int32_t>(info[0]);
-    if (tryCatch.HasCaught()) firstError = tryCatch.Exception();
+    if (tryCatch.HasCaught()) {
+      // Termination (process.exit() in a worker, Worker#terminate()) must
+      // go on at once, with no more script: the TryCatch stopped it, and
+      // ReThrow makes a catchable null of it on Node 20's engine.
+      if (!tryCatch.CanContinue()) {
+        terminating = true;
+      } else {
+        firstError = tryCatch.Exception();
+      }
+    }
+  }
+  if (terminating) {
+    v8::Isolate::GetCurrent()->TerminateExecution();
+    return;
   }
   const Nan::Maybe<int32_t> count32 = Nan::To<int32_t>(info[1]);
   if (index32.IsNothing() || count32.IsNothing()) {
