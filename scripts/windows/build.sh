@@ -135,9 +135,11 @@ build_addon() {  # build_addon NAME NODE_VERSION STD exe|dll
   local objs=("$o/module.obj" "$o/affinity.obj" "$o/process_table_win.obj" "$o/crt_start.obj"
               "$o/cxx_runtime.obj" "$OBJ/manifest-dll.res")
   local binding_args
-  if [ "$binding" = exe ]; then
-    compile "$o/host_module_hook.obj" "$ROOT/src/win/host_module_hook.cc" "${node_flags[@]}"
-    objs+=("$o/host_module_hook.obj")
+  if [ "$binding" = exe ] || [ "$binding" = exe-without-hook ]; then
+    if [ "$binding" = exe ]; then
+      compile "$o/host_module_hook.obj" "$ROOT/src/win/host_module_hook.cc" "${node_flags[@]}"
+      objs+=("$o/host_module_hook.obj")
+    fi
     # Every host import delay-loaded from "node.exe"; the binding routine is
     # mingw-w64's __delayLoadHelper2, which calls __pfnDliNotifyHook2 (Wine's
     # own routine ignores the hook).
@@ -152,6 +154,9 @@ build_addon() {  # build_addon NAME NODE_VERSION STD exe|dll
 build_addon node7-exe 7.10.1 c++14 exe
 build_addon node20-exe 20.20.2 c++17 exe
 build_addon node20-dll 20.20.2 c++17 dll
+# A control for the checks: without the hook the module cannot bind to a host
+# executable of another file name.
+build_addon node7-exe-without-hook 7.10.1 c++14 exe-without-hook
 
 # The hook's answers, tested on the very object code of the add-on's hook.
 log "hook_test.exe"

@@ -309,6 +309,10 @@ function main() {
         console.log(`# ${label}: ${ms} ms`);
       }
     }
+    // The control: the same build without the hook fails in the renamed host,
+    // so the checks above do show the hook at work.
+    refusedInHost('node7-exe built without the hook, in Node 7.10.1 host.exe',
+      path.join(work, 'host-7.10.1', 'host.exe'), path.join(out, 'addon', 'node7-exe-without-hook', 'torv_native.node'));
     // No host exports the interface from node.dll here: the loader refuses it.
     refusedInHost('node20-dll in Node 20.20.2 node.exe',
       path.join(out, 'node', 'win-20.20.2', 'bin', 'node.exe'), addons['node20-dll']);
