@@ -199,6 +199,16 @@ function proclistChecks() {
   const self = parsed.entries.filter((e) => e.name === 'proclist.exe');
   check('proclist.exe: lists itself by its whole executable name', self.length === 1,
     JSON.stringify(parsed.entries.map((e) => e.name)));
+  // A name with spaces and parentheses, longer than any column, comes whole.
+  const longName = 'proclist (a copy) under a rather long file name.exe';
+  const copy = path.join(work, longName);
+  fs.copyFileSync(files.proclist, copy);
+  const copyRun = wine([copy]);
+  const copyParsed = parseProclist(copyRun.stdout);
+  check('proclist.exe: a copy named with spaces and parentheses lists itself by that whole name',
+    copyRun.status === 0 && copyParsed.error === null &&
+    copyParsed.entries.filter((e) => e.name === longName).length === 1,
+    copyParsed.error || JSON.stringify(copyParsed.entries.map((e) => e.name)));
   const names = parsed.entries.map((e) => e.name);
   check('proclist.exe: lists Wine\'s services by name', names.includes('services.exe') &&
     names.includes('winedevice.exe'), names);
