@@ -42,8 +42,8 @@ const winPath = (p) => 'Z:' + p.replace(/\//g, '\\');
 // Runs a Windows program with stdout and stderr in files (Node 7's node.exe
 // dies under Wine when its stdout is a pipe). Returns status and both texts.
 let runCount = 0;
-function wine(args, timeoutMs = 120000) {
-  const base = path.join(work, `run${++runCount}`);
+const nextOutputs = () => path.join(work, `run${++runCount}`);
+function wine(args, base = nextOutputs(), timeoutMs = 120000) {
   const stdout = fs.openSync(base + '.out', 'w');
   const stderr = fs.openSync(base + '.err', 'w');
   const started = Date.now();
@@ -232,7 +232,8 @@ function addonInHost(label, hostExe, addon) {
   const results = path.join(work, `${label.replace(/\W+/g, '_')}.json`);
   const script = winPath(path.join(root, 'test', 'windows', 'addon_check.js'));
   const before = proclistPairs();
-  const r = wine([hostExe, script, winPath(addon), winPath(results)]);
+  const base = nextOutputs();
+  const r = wine([hostExe, script, winPath(addon), winPath(results), 'load', winPath(base + '.out')], base);
   const after = proclistPairs();
   check(`${label}: the host ran the checks and exited with 0`, r.status === 0 && fs.existsSync(results),
     `status ${r.status}: ${r.stderr.slice(0, 1000)}`);

@@ -1,6 +1,7 @@
 'use strict';
 // Runs inside a Windows node.exe (under Wine) against one torv_native.node:
-//   node addon_check.js ADDON RESULTS.json [refused]
+//   node addon_check.js ADDON RESULTS.json load STDOUT_FILE
+//   node addon_check.js ADDON RESULTS.json refused
 // Writes its findings to RESULTS.json: checks made in here, the snapshot, the
 // host's pid, and the diagnostic lines that standard output must hold at the
 // end (the caller compares them with the file that stdout went to). Nothing
@@ -10,7 +11,8 @@ var fs = require('fs');
 
 var addonPath = process.argv[2];
 var resultsPath = process.argv[3];
-var mode = process.argv[4] || 'load';
+var mode = process.argv[4];
+var stdoutFile = process.argv[5];  // where this process's stdout goes
 
 var results = {
   pid: process.pid,
@@ -140,6 +142,23 @@ try {
 }
 check('CreateAffinityMask(Symbol, 1) throws a TypeError', symbolThrown);
 
-// The module's standard output is the C runtime's, in text mode: CR LF.
+// The module's standard output is its C runtime's own stream, fully
+// buffered on a file: nothing has reached the file yet.
+var sizeAfterTable = fs.statSync(stdoutFile).size;
+check('diagnostic lines wait in the module\'s buffer: the stdout file is still empty', sizeAfterTable === 0,
+  sizeAfterTable);
+// More than a buffer's worth: whole 4096-byte buffers are written out.
+for (var k = 0; k < 120; k++) {
+  native.CreateAffinityMask(0, -1);
+  expectedLines = expectedLines.concat(['0', '18446744073709551615', '18446744073709551615',
+    '18446744073709551615']);
+}
+var sizeAfterMany = fs.statSync(stdoutFile).size;
+// Text mode: each line ends in CR LF. What the buffer still holds is written
+// at exit. (Windows' runtime writes whole 4096-byte buffers; Wine's writes out
+// what it holds when the next line does not fit: only the bounds are checked.)
 results.expectedStdout = expectedLines.map(function (line) { return line + '\r\n'; }).join('');
+var total = results.expectedStdout.length;
+check('a full buffer is written out during the run, no more than a buffer is left for the exit',
+  sizeAfterMany > 0 && sizeAfterMany < total && total - sizeAfterMany <= 4096, [sizeAfterMany, total]);
 save();
