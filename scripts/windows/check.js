@@ -31,8 +31,10 @@ function check(name, ok, detail) {
 const env = Object.assign({}, process.env, {
   WINEPREFIX: path.join(out, 'wineprefix'),
   WINEDEBUG: '-all',
-  // No Wine dialogs; Node 20 refuses Wine's reported Windows version without it.
+  // The prefix is made without Wine's Mono and Gecko (nothing here needs
+  // them, and their installers would ask).
   WINEDLLOVERRIDES: 'mscoree,mshtml=',
+  // Node 20 refuses the Windows version that Wine reports without it.
   NODE_SKIP_PLATFORM_CHECK: '1'
 });
 
