@@ -22,9 +22,13 @@ function builtInterfaceVersion(buildDir) {
 function candidates() {
   var buildDir = path.join(root, 'build');
   return [
-    // One file per host, named as node-gyp-build names prebuilds.
-    { file: path.join(root, 'prebuilds', platformTag, 'torv_native.abi' + abi + '.node') },
-    { file: path.join(buildDir, 'Release', 'torv_native.node'), abi: builtInterfaceVersion(buildDir) }
+    // The local build first, as node-gyp-build orders them, so that
+    // `npm run build` is never shadowed by an older per-host file; but only
+    // when it was made for this host, which node-gyp-build does not check.
+    { file: path.join(buildDir, 'Release', 'torv_native.node'), abi: builtInterfaceVersion(buildDir) },
+    // One file per host, named as node-gyp-build names prebuilds
+    // (`npm run test:hosts` makes them).
+    { file: path.join(root, 'prebuilds', platformTag, 'torv_native.abi' + abi + '.node') }
   ];
 }
 

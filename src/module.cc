@@ -32,10 +32,36 @@ void CreateAffinityMask(const Nan::FunctionCallbackInfo<v8::Value>& info) {
   if (info[0]->IsUndefined()) return;
   if (info[1]->IsUndefined()) return;
   // Both conversions before either result is tested; a pending exception
-  // reaches the caller.
-  const Nan::Maybe<int32_t> index32 = Nan::To<int32_t>(info[0]);
+  // reaches the caller. Newer engines (Node 22's and 24's) drop an exception
+  // that is still pending when script runs again (the second argument's
+  // valueOf), so the first one is held aside and thrown again unless the
+  // second throws too; then the second's wins, as on older engines.
+  Nan::Maybe<int32_t> index32 = Nan::Nothing<int32_t>();
+  v8::Local<v8::Value> firstError;
+  bool terminating = false;
+  {
+    Nan::TryCatch tryCatch;
+    index32 = Nan::To<int32_t>(info[0]);
+    if (tryCatch.HasCaught()) {
+      // Termination (process.exit() in a worker, Worker#terminate()) must
+      // go on at once, with no more script: the TryCatch stopped it, and
+      // ReThrow makes a catchable null of it on Node 20's engine.
+      if (!tryCatch.CanContinue()) {
+        terminating = true;
+      } else {
+        firstError = tryCatch.Exception();
+      }
+    }
+  }
+  if (terminating) {
+    v8::Isolate::GetCurrent()->TerminateExecution();
+    return;
+  }
   const Nan::Maybe<int32_t> count32 = Nan::To<int32_t>(info[1]);
-  if (index32.IsNothing() || count32.IsNothing()) return;
+  if (index32.IsNothing() || count32.IsNothing()) {
+    if (count32.IsJust() && !firstError.IsEmpty()) Nan::ThrowError(firstError);
+    return;
+  }
 
   // Sign extension, then unsigned 64-bit arithmetic: -1 is 2^64-1.
   const uint64_t index = static_cast<uint64_t>(static_cast<int64_t>(index32.FromJust()));

@@ -21,7 +21,10 @@ test('each load of the file registers and fills a fresh exports object', () => {
   const os = require('node:os');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-load-'));
   const file = path.join(dir, 'copy.node');
-  fs.copyFileSync(path.join(__dirname, '..', 'build', 'Release', 'torv_native.node'), file);
+  // The file the entry picked for this host: build/Release or a per-host build.
+  const loaded = Object.keys(require.cache).find((k) => k.endsWith('.node') && require.cache[k].exports === native);
+  assert.ok(loaded, 'the loaded build is in require.cache');
+  fs.copyFileSync(loaded, file);
   const mod = { exports: {} };
   process.dlopen(mod, file);
   fs.rmSync(dir, { recursive: true, force: true });

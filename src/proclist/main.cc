@@ -8,7 +8,14 @@
 #ifdef _WIN32
 // Windows names are UTF-16: the report goes out through wide output.
 #define TORV_TEXT(s) L##s
+#if defined(__MINGW32__)
+// libstdc++ turns on mingw-w64's C99 printf family, whose wide %s takes an
+// 8-bit string. __ms_wprintf is the C runtime's own wprintf, where %s takes a
+// wide string, as with MSVC.
+#define TORV_PRINT __ms_wprintf
+#else
 #define TORV_PRINT wprintf
+#endif
 #else
 #include "names.h"
 // Linux names are bytes from the kernel: narrow output. (Wide output in the C

@@ -1,0 +1,340 @@
+'use strict';
+// Checks the Windows builds that scripts/windows/build.sh made: their PE
+// headers (llvm-readobj), then every program and add-on under Wine, in a Wine
+// prefix of the build folder. Prints one line per check and a closing
+// "N passed, N failed"; exits 1 on any failure.
+//   node scripts/windows/check.js [BUILD_DIR]
+const fs = require('fs');
+const path = require('path');
+const { spawnSync } = require('child_process');
+
+const root = path.join(__dirname, '..', '..');
+const out = path.resolve(process.argv[2] || path.join(root, 'build', 'windows'));
+const work = path.join(out, 'check');
+const WINE = '/usr/lib/wine/wine64';
+const WINESERVER = '/usr/lib/wine/wineserver64';
+const READOBJ = '/usr/lib/llvm-16/bin/llvm-readobj';
+const OBJDUMP = '/usr/lib/llvm-16/bin/llvm-objdump';
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail) {
+  if (ok) {
+    passed++;
+    console.log(`ok ${name}`);
+  } else {
+    failed++;
+    console.log(`FAIL ${name}${detail === undefined ? '' : `\n     ${String(detail).slice(0, 2000)}`}`);
+  }
+}
+
+const env = Object.assign({}, process.env, {
+  WINEPREFIX: path.join(out, 'wineprefix'),
+  WINEDEBUG: '-all',
+  // The prefix is made without Wine's Mono and Gecko (nothing here needs
+  // them, and their installers would ask).
+  WINEDLLOVERRIDES: 'mscoree,mshtml=',
+  // Node 20 refuses the Windows version that Wine reports without it.
+  NODE_SKIP_PLATFORM_CHECK: '1'
+});
+
+// Z:\ is Wine's drive for the Linux root.
+const winPath = (p) => 'Z:' + p.replace(/\//g, '\\');
+
+// Runs a Windows program with stdout and stderr in files (Node 7's node.exe
+// dies under Wine when its stdout is a pipe). Returns status and both texts.
+let runCount = 0;
+const nextOutputs = () => path.join(work, `run${++runCount}`);
+function wine(args, base = nextOutputs(), timeoutMs = 120000) {
+  const stdout = fs.openSync(base + '.out', 'w');
+  const stderr = fs.openSync(base + '.err', 'w');
+  const started = Date.now();
+  const r = spawnSync(WINE, args, { env, stdio: ['ignore', stdout, stderr], timeout: timeoutMs });
+  fs.closeSync(stdout);
+  fs.closeSync(stderr);
+  return {
+    status: r.status,
+    error: r.error,
+    ms: Date.now() - started,
+    stdout: fs.readFileSync(base + '.out', 'latin1'),
+    stderr: fs.readFileSync(base + '.err', 'latin1')
+  };
+}
+
+function tool(cmd, args) {
+  const r = spawnSync(cmd, args, { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr || r.error}`);
+  return r.stdout;
+}
+
+// --- PE headers --------------------------------------------------------------
+function imports(file) {
+  const text = tool(READOBJ, ['--coff-imports', file]);
+  const list = (kind) => [...text.matchAll(new RegExp(`^${kind} \\{\\n  Name: (.+)$`, 'gm'))]
+    .map((m) => m[1].toLowerCase());
+  return { normal: list('Import'), delayed: list('DelayImport') };
+}
+function exportNames(file) {
+  const text = tool(READOBJ, ['--coff-exports', file]);
+  return [...text.matchAll(/Ordinal: (\d+)\n\s+Name: (.+)/g)].map((m) => `${m[1]}:${m[2]}`);
+}
+function exportDirectory(file) {
+  const h = tool(READOBJ, ['--file-headers', file]);
+  return Number(/ExportTableRVA: (0x[0-9A-F]+)/i.exec(h)[1]);
+}
+function manifests(file) {
+  // Resource ids under type 24 (RT_MANIFEST), and the manifest's text.
+  const r = tool(READOBJ, ['--coff-resources', file]);
+  const block = r.split('Type: MANIFEST (ID 24)')[1] || '';
+  const ids = [...block.matchAll(/Name: \(ID (\d+)\)/g)].map((m) => Number(m[1]));
+  return { ids, text: fs.readFileSync(file, 'latin1') };
+}
+function defaultManifest(name, file, id) {
+  const m = manifests(file);
+  check(`${name}: carries one manifest, resource id ${id}`, m.ids.length === 1 && m.ids[0] === id, m.ids);
+  check(`${name}: the manifest asks for asInvoker without UI access`,
+    /level="asInvoker"\s+uiAccess="false"/.test(m.text));
+}
+
+const files = {
+  proclist: path.join(out, 'cmake', 'proclist.exe'),
+  dll: path.join(out, 'bin', 'torvWindowsNative.dll'),
+  hookTest: path.join(out, 'bin', 'hook_test.exe'),
+  layerTest: path.join(out, 'cmake', 'process_table_win_test.exe'),
+  loadLibrary: path.join(out, 'cmake', 'load_library.exe')
+};
+const addons = {
+  'node7-exe': path.join(out, 'addon', 'node7-exe', 'torv_native.node'),
+  'node20-exe': path.join(out, 'addon', 'node20-exe', 'torv_native.node'),
+  'node20-dll': path.join(out, 'addon', 'node20-dll', 'torv_native.node')
+};
+const SYSTEM = ['kernel32.dll', 'ucrtbase.dll'];
+
+function staticChecks() {
+  defaultManifest('proclist.exe', files.proclist, 1);
+  const pi = imports(files.proclist);
+  check('proclist.exe: imports only system and C runtime libraries (no mingw runtime DLLs)',
+    pi.normal.every((n) => ['kernel32.dll', 'msvcrt.dll'].includes(n)) && pi.delayed.length === 0, pi.normal);
+
+  check('torvWindowsNative.dll: no export directory', exportDirectory(files.dll) === 0);
+  defaultManifest('torvWindowsNative.dll', files.dll, 2);
+  const di = imports(files.dll);
+  check('torvWindowsNative.dll: imports only kernel32.dll', same(di.normal, ['kernel32.dll']) &&
+    di.delayed.length === 0, JSON.stringify(di));
+
+  for (const [name, file] of Object.entries(addons)) {
+    const label = `torv_native.node (${name})`;
+    if (name === 'node7-exe') {
+      check(`${label}: exports _register_torv_native_ alone, ordinal 1`,
+        same(exportNames(file), ['1:_register_torv_native_']), exportNames(file));
+      const p = tool(OBJDUMP, ['-p', file]);
+      check(`${label}: its export directory names torv_native.node`, /DLL name: torv_native\.node\n/.test(p));
+      // The export is the registration's slot in the static-initialiser
+      // table, which is read-only.
+      const rva = Number(/\n\s+1\s+(0x[0-9a-f]+)\s+_register_torv_native_/i.exec(p)[1]);
+      const sections = tool(READOBJ, ['--sections', file]).split('Section {').slice(1).map((s) => ({
+        va: Number(/VirtualAddress: (0x[0-9A-F]+)/i.exec(s)[1]),
+        size: Number(/VirtualSize: (0x[0-9A-F]+)/i.exec(s)[1]),
+        writable: /IMAGE_SCN_MEM_WRITE/.test(s)
+      }));
+      const home = sections.find((s) => rva >= s.va && rva < s.va + s.size);
+      check(`${label}: _register_torv_native_ lies in read-only data`, home && !home.writable);
+    } else {
+      // Node 20's node.h registers through a static object's constructor,
+      // which the same static-initialiser table calls: nothing is exported.
+      check(`${label}: no export directory (Node 20's headers export no registration slot)`,
+        exportDirectory(file) === 0);
+    }
+    check(`${label}: nm_filename is ..\\src\\module.cc`,
+      fs.readFileSync(file, 'latin1').includes('..\\src\\module.cc\0'));
+    defaultManifest(label, file, 2);
+    const im = imports(file);
+    if (name.endsWith('-exe')) {
+      check(`${label}: every host import delay-loaded from node.exe`,
+        same(im.delayed, ['node.exe']) && !im.normal.includes('node.exe'), JSON.stringify(im));
+      check(`${label}: ordinary imports are system and C runtime libraries only`,
+        im.normal.every((n) => SYSTEM.includes(n)), im.normal);
+    } else {
+      check(`${label}: imports node.dll, system and C runtime libraries; no delay-import directory`,
+        same(im.normal.slice().sort(), ['kernel32.dll', 'node.dll', 'ucrtbase.dll']) && im.delayed.length === 0,
+        JSON.stringify(im));
+    }
+  }
+}
+
+function same(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+// --- proclist ----------------------------------------------------------------
+const RULE = '='.repeat(53);
+const DASHES = '-'.repeat(55);
+// One block as the C runtime writes it in text mode (LF becomes CR LF).
+const BLOCK = new RegExp(`^\\r\\n\\r\\n${RULE}\\r\\nPROCESS NAME:  ([^\\r\\n]+)\\r\\n${DASHES}` +
+  '\\r\\n  Process ID        = 0x([0-9A-F]{8})\\r\\n  Parent process ID = 0x([0-9A-F]{8})');
+
+function parseProclist(text) {
+  const entries = [];
+  let rest = text;
+  while (rest.length > 0) {
+    const m = BLOCK.exec(rest);
+    if (!m) return { entries, error: `unparsed: ${JSON.stringify(rest.slice(0, 200))}` };
+    entries.push({ name: m[1], pid: parseInt(m[2], 16), parentPid: parseInt(m[3], 16) });
+    rest = rest.slice(m[0].length);
+  }
+  return { entries, error: null };
+}
+
+function proclistPairs() {
+  const r = wine([files.proclist]);
+  const p = parseProclist(r.stdout);
+  return { run: r, parsed: p };
+}
+
+function proclistChecks() {
+  const { run, parsed } = proclistPairs();
+  check('proclist.exe: exit status 0', run.status === 0, run.status);
+  check('proclist.exe: every block in the report\'s exact form, no trailing line feed, nothing else',
+    parsed.error === null && parsed.entries.length > 0, parsed.error);
+  check('proclist.exe: nothing on standard error', run.stderr === '', run.stderr);
+  // Its own entry proves that %s received and printed the whole wide name.
+  const self = parsed.entries.filter((e) => e.name === 'proclist.exe');
+  check('proclist.exe: lists itself by its whole executable name', self.length === 1,
+    JSON.stringify(parsed.entries.map((e) => e.name)));
+  // A name with spaces and parentheses, longer than any column, comes whole.
+  const longName = 'proclist (a copy) under a rather long file name.exe';
+  const copy = path.join(work, longName);
+  fs.copyFileSync(files.proclist, copy);
+  const copyRun = wine([copy]);
+  const copyParsed = parseProclist(copyRun.stdout);
+  check('proclist.exe: a copy named with spaces and parentheses lists itself by that whole name',
+    copyRun.status === 0 && copyParsed.error === null &&
+    copyParsed.entries.filter((e) => e.name === longName).length === 1,
+    copyParsed.error || JSON.stringify(copyParsed.entries.map((e) => e.name)));
+  const names = parsed.entries.map((e) => e.name);
+  check('proclist.exe: lists Wine\'s services by name', names.includes('services.exe') &&
+    names.includes('winedevice.exe'), names);
+  return run.ms;
+}
+
+// --- programs that report one line per check ------------------------------------
+function reportingProgram(label, args) {
+  const r = wine(args);
+  const lines = r.stdout.split(/\r?\n/).filter((l) => l.length > 0);
+  for (const line of lines) {
+    const m = /^(ok|FAIL) (.*)$/.exec(line);
+    check(`${label}: ${m ? m[2] : line}`, m && m[1] === 'ok');
+  }
+  check(`${label}: exit status 0 and at least one check`, r.status === 0 && lines.length > 0,
+    `status ${r.status} ${r.stderr}`);
+}
+
+// --- the add-on in a host -------------------------------------------------------
+function addonInHost(label, hostExe, addon) {
+  const results = path.join(work, `${label.replace(/\W+/g, '_')}.json`);
+  const script = winPath(path.join(root, 'test', 'windows', 'addon_check.js'));
+  const before = proclistPairs();
+  const base = nextOutputs();
+  const r = wine([hostExe, script, winPath(addon), winPath(results), 'load', winPath(base + '.out')], base);
+  const after = proclistPairs();
+  check(`${label}: the host ran the checks and exited with 0`, r.status === 0 && fs.existsSync(results),
+    `status ${r.status}: ${r.stderr.slice(0, 1000)}`);
+  if (!fs.existsSync(results)) return;
+  const res = JSON.parse(fs.readFileSync(results, 'utf8'));
+  for (const c of res.checks) check(`${label}: ${c.name}`, c.ok, JSON.stringify(c.detail));
+
+  // Diagnostic lines: exactly the expected ones, CR LF each, written out of
+  // the module's own buffer when the process ended.
+  check(`${label}: standard output holds the diagnostic lines, CR LF, in call order`,
+    r.stdout === res.expectedStdout,
+    `got ${JSON.stringify(r.stdout.slice(0, 300))}, want ${JSON.stringify(res.expectedStdout.slice(0, 300))}`);
+
+  // The snapshot against Tool Help walks taken right before and after: every
+  // process that both walks list with the same parent (Wine's services) is in
+  // the snapshot with that parent; the host itself is in it too.
+  const snap = new Map();
+  for (let i = 0; i < res.snapshot.length; i += 2) snap.set(res.snapshot[i], res.snapshot[i + 1]);
+  const beforeMap = new Map(before.parsed.entries.filter((e) => e.name !== 'proclist.exe')
+    .map((e) => [e.pid, e.parentPid]));
+  const stable = after.parsed.entries.filter((e) => e.name !== 'proclist.exe' &&
+    beforeMap.get(e.pid) === e.parentPid);
+  const missing = stable.filter((e) => snap.get(e.pid) !== e.parentPid);
+  check(`${label}: the snapshot holds the ${stable.length} pairs that proclist.exe listed before and after`,
+    stable.length >= 3 && missing.length === 0,
+    `missing ${JSON.stringify(missing)}; snapshot ${JSON.stringify(res.snapshot)}`);
+  check(`${label}: the snapshot holds the host process`, snap.has(res.pid), res.pid);
+  const known = new Set(stable.map((e) => e.pid).concat([res.pid]));
+  const extra = [...snap.keys()].filter((pid) => !known.has(pid));
+  // Only processes that come and go (none is expected here) may differ.
+  check(`${label}: no more than 2 processes beyond those (found ${extra.length})`, extra.length <= 2,
+    JSON.stringify(res.snapshot));
+  return r.ms;
+}
+
+function refusedInHost(label, hostExe, addon) {
+  const results = path.join(work, `${label.replace(/\W+/g, '_')}.json`);
+  const script = winPath(path.join(root, 'test', 'windows', 'addon_check.js'));
+  const r = wine([hostExe, script, winPath(addon), winPath(results), 'refused']);
+  check(`${label}: the host carries on (exit status 0)`, r.status === 0 && fs.existsSync(results), r.stderr);
+  if (!fs.existsSync(results)) return;
+  const res = JSON.parse(fs.readFileSync(results, 'utf8'));
+  for (const c of res.checks) check(`${label}: ${c.name}`, c.ok, JSON.stringify(c.detail));
+}
+
+function main() {
+  fs.rmSync(work, { recursive: true, force: true });
+  fs.mkdirSync(work, { recursive: true });
+  for (const f of Object.values(files).concat(Object.values(addons))) {
+    if (!fs.existsSync(f)) throw new Error(`${f} is missing: run scripts/windows/build.sh first`);
+  }
+  const t0 = Date.now();
+  staticChecks();
+
+  const first = Date.now();
+  // The first run creates or updates the prefix (and may restart the server).
+  const prefixReady = wine(['cmd', '/c', 'exit']);
+  console.log(`# Wine prefix ready in ${Date.now() - first} ms (status ${prefixReady.status})`);
+  // Then one persistent Wine server for all checks: Wine's services stay up
+  // between the programs, so that walks taken at different times compare.
+  spawnSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
+  spawnSync(WINESERVER, ['-p'], { env, stdio: 'ignore' });
+  try {
+    wine(['cmd', '/c', 'exit']);  // starts Wine's services
+    const ms = proclistChecks();
+    console.log(`# proclist.exe ran in ${ms} ms`);
+    reportingProgram('process_table_win_test.exe', [files.layerTest]);
+    reportingProgram('hook_test.exe', [files.hookTest]);
+
+    const load = wine([files.loadLibrary, winPath(files.dll)]);
+    check('torvWindowsNative.dll: LoadLibraryW succeeds', load.status === 0, load.stdout + load.stderr);
+
+    // Each executable-bound build in its node.exe and in a copy under another
+    // file name: the hook binds to whatever executable hosts the module.
+    const hosts = [['7.10.1', 'node7-exe'], ['20.20.2', 'node20-exe']];
+    for (const [version, build] of hosts) {
+      const nodeExe = path.join(out, 'node', `win-${version}`, 'bin', 'node.exe');
+      const renamed = path.join(work, `host-${version}`, 'host.exe');
+      fs.mkdirSync(path.dirname(renamed), { recursive: true });
+      fs.copyFileSync(nodeExe, renamed);
+      for (const host of [nodeExe, renamed]) {
+        const label = `${build} in Node ${version} ${path.basename(host)}`;
+        const ms = addonInHost(label, host, addons[build]);
+        console.log(`# ${label}: ${ms} ms`);
+      }
+    }
+    // The control: the same build without the hook fails in the renamed host,
+    // so the checks above do show the hook at work.
+    refusedInHost('node7-exe built without the hook, in Node 7.10.1 host.exe',
+      path.join(work, 'host-7.10.1', 'host.exe'), path.join(out, 'addon', 'node7-exe-without-hook', 'torv_native.node'));
+    // No host exports the interface from node.dll here: the loader refuses it.
+    refusedInHost('node20-dll in Node 20.20.2 node.exe',
+      path.join(out, 'node', 'win-20.20.2', 'bin', 'node.exe'), addons['node20-dll']);
+  } finally {
+    spawnSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
+  }
+  console.log(`# checks took ${Math.round((Date.now() - t0) / 1000)} s`);
+  console.log(`windows: ${passed} passed, ${failed} failed`);
+  process.exitCode = failed === 0 ? 0 : 1;
+}
+
+main();

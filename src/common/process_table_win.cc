@@ -1,0 +1,84 @@
+// The process table from the Tool Help snapshot, in the order it yields the
+// entries. The add-on reads the 8-bit records (ids only); proclist reads the
+// 16-bit ones for the executable names.
+#include "process_table.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+namespace torv {
+namespace {
+
+#ifdef _WIN64
+static_assert(sizeof(PROCESSENTRY32) == 304, "8-bit entry record of x86-64");
+static_assert(sizeof(PROCESSENTRY32W) == 568, "16-bit entry record of x86-64");
+#endif
+
+// A snapshot of all processes, closed on every path once it was taken.
+class Snapshot {
+ public:
+  Snapshot() : handle_(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)) {}
+  ~Snapshot() {
+    if (valid()) CloseHandle(handle_);
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  // Only INVALID_HANDLE_VALUE means failure: the service never answers null.
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+ProcessPairList CollectProcessPairs() {
+  ProcessPairList pairs;
+  const Snapshot snapshot;
+  if (!snapshot.valid()) return pairs;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  if (!Process32First(snapshot.get(), &entry)) return pairs;
+  // The end of the list and any other failure both end the walk.
+  do {
+    pairs.push_back(entry.th32ProcessID);
+    pairs.push_back(entry.th32ParentProcessID);
+  } while (Process32Next(snapshot.get(), &entry));
+  return pairs;
+}
+
+bool WalkProcessNames(const ProcessWalkSink& sink) {
+  const Snapshot snapshot;
+  if (!snapshot.valid()) {
+    const DWORD code = GetLastError();
+    sink.onFailure(sink.context, L"CreateToolhelp32Snapshot (of processes)",
+                   static_cast<int32_t>(code));
+    return false;
+  }
+  PROCESSENTRY32W entry;
+  entry.dwSize = sizeof entry;
+  if (!Process32FirstW(snapshot.get(), &entry)) {
+    // Read before anything else can change it; the sink runs while the
+    // snapshot is still open.
+    const DWORD code = GetLastError();
+    sink.onFailure(sink.context, L"Process32First", static_cast<int32_t>(code));
+    return false;
+  }
+  do {
+    sink.onProcess(sink.context, entry.th32ProcessID, entry.th32ParentProcessID,
+                   entry.szExeFile);
+  } while (Process32NextW(snapshot.get(), &entry));
+  return true;
+}
+
+bool SystemErrorText(int32_t code, wchar_t* buffer, size_t capacity) {
+  const DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;  // 0x1200
+  const DWORD kLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);               // 0x0400
+  // Zero characters written: no text for this code, and the buffer was not
+  // filled.
+  return FormatMessageW(kFlags, nullptr, static_cast<DWORD>(code), kLanguage, buffer,
+                        static_cast<DWORD>(capacity), nullptr) != 0;
+}
+
+}  // namespace torv

@@ -1,0 +1,156 @@
+'use strict';
+// The add-on's behaviour checks for every supported host, down to Node 7:
+// plain assert and ES2015 only (no test runner, no BigInt literal, no
+// optional catch binding). `npm run test:hosts` runs it in each host; the
+// node:test suite beside it goes deeper where the host has a runner.
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+const root = path.join(__dirname, '..', '..');
+const affinityChild = path.join(root, 'test', 'fixtures', 'affinity-child.js');
+
+let passed = 0;
+let failed = 0;
+
+function check(name, fn) {
+  try {
+    fn();
+    passed++;
+    console.log('ok - ' + name);
+  } catch (err) {
+    failed++;
+    console.log('not ok - ' + name);
+    console.log(String(err && err.stack || err).replace(/^/gm, '    '));
+  }
+}
+
+// The entry must pick this host's build; any load error fails the whole run.
+const native = require(root);
+
+// Which file the entry loaded, for the log.
+function loadedFile() {
+  const keys = Object.keys(require.cache);
+  for (let i = 0; i < keys.length; i++) {
+    if (/\.node$/.test(keys[i]) && require.cache[keys[i]].exports === native) return keys[i];
+  }
+  return '(not in require.cache)';
+}
+
+console.log('# node ' + process.version + ', add-on interface version ' + process.versions.modules +
+  ', loaded ' + path.relative(root, loadedFile()));
+
+check('exports are the two functions, CreateAffinityMask first, as plain data properties', () => {
+  assert.deepStrictEqual(Object.keys(native), ['CreateAffinityMask', 'GetProcessListSnapshot']);
+  Object.keys(native).forEach((name) => {
+    const d = Object.getOwnPropertyDescriptor(native, name);
+    assert.strictEqual(typeof d.value, 'function', name);
+    assert.ok(d.writable && d.enumerable && d.configurable, name);
+  });
+});
+
+function pairsOf(list) {
+  const pairs = new Map();
+  for (let i = 0; i < list.length; i += 2) pairs.set(list[i], list[i + 1]);
+  return pairs;
+}
+
+check('the snapshot is an even array of uint32 numbers, no pid twice, arguments ignored', () => {
+  [[], [1], ['x'], [{}]].forEach((args) => {
+    const list = native.GetProcessListSnapshot.apply(null, args);
+    assert.ok(Array.isArray(list));
+    assert.ok(list.length >= 2 && list.length % 2 === 0, 'length ' + list.length);
+    list.forEach((v) => assert.ok(Number.isInteger(v) && v >= 0 && v <= 0xffffffff, String(v)));
+    assert.strictEqual(pairsOf(list).size, list.length / 2);
+  });
+});
+
+// Node 7 has no process.ppid.
+function parentOf(pid) {
+  const m = /^PPid:\s*(\d+)$/m.exec(fs.readFileSync('/proc/' + pid + '/status', 'utf8'));
+  return Number(m[1]);
+}
+
+check('own pid stands with its parent pid; a child stands with this pid', () => {
+  const child = childProcess.spawn('sleep', ['30'], { stdio: 'ignore' });
+  try {
+    assert.ok(child.pid > 0, 'sleep did not start');
+    const pairs = pairsOf(native.GetProcessListSnapshot());
+    assert.strictEqual(pairs.get(process.pid), process.ppid === undefined ? parentOf(process.pid) : process.ppid);
+    assert.strictEqual(pairs.get(child.pid), process.pid);
+  } finally {
+    child.kill('SIGKILL');
+  }
+});
+
+const ALL = '18446744073709551615';
+// [index, count, the lines written: index, count, mask (twice)]; the mask is
+// also the returned string.
+const CASES = [
+  [0, 4, ['0', '4', '15']],
+  [1, 4, ['1', '4', '240']],
+  [7, 8, ['7', '8', '18374686479671623680']],
+  [0, 64, ['0', '64', ALL]],
+  [2, 32, ['2', '32', '4294967295']],
+  [64, 1, ['64', '1', '1']],
+  [-1, 4, [ALL, '4', '0']],
+  [0, -1, ['0', ALL, ALL]],
+  [1.9, '4', ['1', '4', '240']],
+  [2147483648, 1, ['18446744071562067968', '1', '1']],
+  [null, 4, ['0', '4', '15']],
+];
+
+// Both endings: the C library's stdout must reach the pipe whether the
+// script runs to its end or calls process.exit().
+['return', 'exit'].forEach((ending) => {
+  check('mask table: four lines each on a piped stdout and the returned strings (' + ending + ')', () => {
+    const input = JSON.stringify(CASES.map((c) => [c[0], c[1]]));
+    const r = childProcess.spawnSync(process.execPath, [affinityChild, input, ending], { encoding: 'utf8' });
+    assert.strictEqual(r.status, 0, r.stderr);
+    const expected = CASES.map((c) => c[2][0] + '\n' + c[2][1] + '\n' + c[2][2] + '\n' + c[2][2] + '\n').join('');
+    assert.strictEqual(r.stdout, expected);
+    assert.deepStrictEqual(JSON.parse(r.stderr), CASES.map((c) => c[2][2]));
+  });
+});
+
+check('a missing or undefined argument returns undefined and converts nothing', () => {
+  let converted = 0;
+  const spy = { valueOf: () => { converted++; return 1; } };
+  const throws = { valueOf: () => { throw new Error('must not run'); } };
+  [[], [4], [undefined, 4], [4, undefined], [spy], [spy, undefined], [undefined, spy], [throws]].forEach((args) => {
+    assert.strictEqual(native.CreateAffinityMask.apply(null, args), undefined, JSON.stringify(args));
+  });
+  assert.strictEqual(converted, 0);
+});
+
+check('a conversion that throws reaches the caller after both conversions ran', () => {
+  let secondRan = false;
+  const boom = new Error('boom');
+  assert.throws(() => native.CreateAffinityMask({ valueOf: () => { throw boom; } },
+    { valueOf: () => { secondRan = true; return 4; } }), (e) => e === boom);
+  assert.ok(secondRan);
+  let firstRan = false;
+  assert.throws(() => native.CreateAffinityMask({ valueOf: () => { firstRan = true; return 1; } }, Symbol('s')),
+    TypeError);
+  assert.ok(firstRan);
+  // When both throw, the second's exception is the one that reaches the caller.
+  const second = new Error('second');
+  assert.throws(() => native.CreateAffinityMask({ valueOf: () => { throw boom; } },
+    { valueOf: () => { throw second; } }), (e) => e === second);
+  // Hosts without BigInt skip this one; the node:test suite covers it there.
+  if (typeof BigInt === 'function') assert.throws(() => native.CreateAffinityMask(BigInt(1), 1), TypeError);
+});
+
+check('a throwing or undefined call writes nothing', () => {
+  const script = 'var m = require(' + JSON.stringify(root) + ');' +
+    'try { m.CreateAffinityMask({ valueOf: function () { throw 1; } }, 2); } catch (e) {}' +
+    'try { m.CreateAffinityMask(2, Symbol()); } catch (e) {}' +
+    'm.CreateAffinityMask(undefined, 2);';
+  const r = childProcess.spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.strictEqual(r.stdout, '');
+});
+
+console.log('check: ' + passed + ' passed, ' + failed + ' failed');
+process.exitCode = failed === 0 ? 0 : 1;

@@ -1,0 +1,79 @@
+'use strict';
+// proclist as a whole program, in namespaces where its input is known.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const proclist = path.join(__dirname, '..', 'build', 'cmake-release', 'proclist');
+
+// Namespaces need root (CI runs as root) and a kernel that allows them.
+function namespaceSkip() {
+  if (!fs.existsSync(proclist)) return `${proclist} is not built (scripts/build-proclist.sh)`;
+  if (process.getuid() !== 0) return 'needs root for unshare';
+  const probe = spawnSync('unshare', ['--fork', '--pid', '--mount-proc', 'true']);
+  return probe.status === 0 ? false : `unshare unavailable: ${probe.stderr}`;
+}
+const skip = namespaceSkip();
+
+function block(name, pid, parent) {
+  const hex = (n) => n.toString(16).toUpperCase().padStart(8, '0');
+  return '\n\n' + '='.repeat(53) +
+    `\nPROCESS NAME:  ${name}` +
+    '\n' + '-'.repeat(55) +
+    `\n  Process ID        = 0x${hex(pid)}` +
+    `\n  Parent process ID = 0x${hex(parent)}`;
+}
+
+test('report of a fresh PID namespace, byte for byte', { skip }, () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-proclist-'));
+  // Names that test the report: parentheses and spaces, a name the kernel
+  // cuts to 15 bytes, and terminal escapes with an invalid UTF-8 byte.
+  const names = ['a) (b c', 'averyveryverylongname', Buffer.from('evil\x1b[2Jn\xff', 'latin1')];
+  for (const n of names) fs.copyFileSync('/bin/sleep', Buffer.concat([Buffer.from(dir + '/'), Buffer.from(n)]));
+  // pid 1 starts the sleepers in byte order (pids 2..4) with builtins only,
+  // waits until each has exec'd (its comm is no longer sh's), then becomes
+  // proclist.
+  const script = `
+    for f in "$1"/*; do
+      "$f" 60 &
+      while read -r c < /proc/$!/comm && [ "$c" = sh ]; do :; done
+    done
+    exec "${proclist}"`;
+  const r = spawnSync('unshare', ['--fork', '--pid', '--mount-proc', '--kill-child', 'sh', '-c', script, 'sh', dir], {
+    encoding: 'latin1',
+    env: { ...process.env, LC_ALL: 'C' },
+    timeout: 30000,
+  });
+  fs.rmSync(dir, { recursive: true, force: true });
+  const expected =
+    block('proclist', 1, 0) +
+    block('a) (b c', 2, 1) +
+    block('averyveryverylongname', 3, 1) +
+    block('evil?[2Jn?', 4, 1);
+  assert.strictEqual(r.stderr, '');
+  assert.strictEqual(r.stdout, expected);
+  assert.strictEqual(r.status, 0);
+});
+
+test('an empty /proc gives the Process32First warning and status 1', { skip }, () => {
+  const r = spawnSync('unshare', ['--mount', 'sh', '-c', `mount -t tmpfs none /proc && exec "${proclist}"`], {
+    encoding: 'utf8',
+  });
+  assert.strictEqual(r.stderr, '');
+  assert.strictEqual(r.stdout, '\n  WARNING: Process32First failed with error 3 (No such process)');
+  assert.strictEqual(r.status, 1);
+});
+
+test('the report on the live table: one well-formed block per process', { skip: !fs.existsSync(proclist) }, () => {
+  const r = spawnSync(proclist, ['ignored', 'args'], { encoding: 'latin1' });
+  assert.strictEqual(r.status, 0);
+  assert.strictEqual(r.stderr, '');
+  const blocks = r.stdout.split('\n\n' + '='.repeat(53));
+  assert.strictEqual(blocks.shift(), '');
+  const re = /^\nPROCESS NAME:  [^\n]*\n-{55}\n {2}Process ID {8}= 0x[0-9A-F]{8}\n {2}Parent process ID = 0x[0-9A-F]{8}$/;
+  for (const b of blocks) assert.match(b, re);
+  assert.ok(blocks.some((b) => b.includes(`= 0x${r.pid.toString(16).toUpperCase().padStart(8, '0')}\n`)));
+});

@@ -1,0 +1,164 @@
+'use strict';
+// Runs inside a Windows node.exe (under Wine) against one torv_native.node:
+//   node addon_check.js ADDON RESULTS.json load STDOUT_FILE
+//   node addon_check.js ADDON RESULTS.json refused
+// Writes its findings to RESULTS.json: checks made in here, the snapshot, the
+// host's pid, and the diagnostic lines that standard output must hold at the
+// end (the caller compares them with the file that stdout went to). Nothing
+// else is written to stdout, so that file holds the add-on's lines alone.
+// Plain ES2015: it also runs in Node 7.
+var fs = require('fs');
+
+var addonPath = process.argv[2];
+var resultsPath = process.argv[3];
+var mode = process.argv[4];
+var stdoutFile = process.argv[5];  // where this process's stdout goes
+
+var results = {
+  pid: process.pid,
+  ppid: typeof process.ppid === 'number' ? process.ppid : null,
+  modules: process.versions.modules,
+  checks: [],
+  snapshot: null,
+  expectedStdout: ''
+};
+
+function check(name, ok, detail) {
+  results.checks.push({ name: name, ok: !!ok, detail: ok ? undefined : detail });
+}
+
+function save() {
+  fs.writeFileSync(resultsPath, JSON.stringify(results));
+}
+
+function same(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+if (mode === 'refused') {
+  // A build bound to a host library that this host is not: the loader refuses
+  // the file, no code of the module runs, and the host carries on.
+  var error = null;
+  try {
+    require(addonPath);
+  } catch (e) {
+    error = e;
+  }
+  check('the loader refuses the module: require throws an Error', error instanceof Error,
+    String(error));
+  save();
+  process.exit(0);
+}
+
+var native = require(addonPath);
+
+// --- exports ---------------------------------------------------------------
+check('exports: CreateAffinityMask, then GetProcessListSnapshot',
+  same(Object.keys(native), ['CreateAffinityMask', 'GetProcessListSnapshot']), Object.keys(native));
+Object.keys(native).forEach(function (name) {
+  var d = Object.getOwnPropertyDescriptor(native, name);
+  check('exports: ' + name + ' is a function in a plain data property',
+    typeof d.value === 'function' && d.writable && d.enumerable && d.configurable, d);
+});
+
+// --- GetProcessListSnapshot -------------------------------------------------
+var snapshot = native.GetProcessListSnapshot();
+results.snapshot = snapshot;
+check('snapshot: an array of even length', Array.isArray(snapshot) && snapshot.length % 2 === 0 &&
+  snapshot.length > 0, snapshot);
+check('snapshot: every element an integer from 0 to 4294967295', snapshot.every(function (v) {
+  return typeof v === 'number' && v % 1 === 0 && v >= 0 && v <= 4294967295;
+}), snapshot);
+var selfIndex = -1;
+for (var i = 0; i < snapshot.length; i += 2) {
+  if (snapshot[i] === process.pid) selfIndex = i;
+}
+check('snapshot: lists this host process', selfIndex >= 0, process.pid);
+if (results.ppid !== null) {
+  check('snapshot: this process\'s parent is process.ppid',
+    selfIndex >= 0 && snapshot[selfIndex + 1] === results.ppid, [results.ppid, snapshot[selfIndex + 1]]);
+}
+[[1], ['x', {}], [null, undefined, 3]].forEach(function (args) {
+  var r = native.GetProcessListSnapshot.apply(null, args);
+  check('snapshot: arguments are ignored (' + JSON.stringify(args) + ')',
+    Array.isArray(r) && r.length % 2 === 0 && r.length > 0, r);
+});
+
+// --- CreateAffinityMask ------------------------------------------------------
+// [description, arguments, lines written (index, count, mask, mask) or null, returned]
+var cases = [
+  ['0, 4', [0, 4], ['0', '4', '15', '15'], '15'],
+  ['1, 4', [1, 4], ['1', '4', '240', '240'], '240'],
+  ['3, 2', [3, 2], ['3', '2', '192', '192'], '192'],
+  ['7, 8', [7, 8], ['7', '8', '18374686479671623680', '18374686479671623680'], '18374686479671623680'],
+  ['0, 64', [0, 64], ['0', '64', '18446744073709551615', '18446744073709551615'], '18446744073709551615'],
+  ['1, 32', [1, 32], ['1', '32', '18446744069414584320', '18446744069414584320'], '18446744069414584320'],
+  ['2, 32', [2, 32], ['2', '32', '4294967295', '4294967295'], '4294967295'],
+  ['1, 63', [1, 63], ['1', '63', '13835058055282163711', '13835058055282163711'], '13835058055282163711'],
+  ['64, 1', [64, 1], ['64', '1', '1', '1'], '1'],
+  ['0, 0', [0, 0], ['0', '0', '0', '0'], '0'],
+  ['-1, 4', [-1, 4], ['18446744073709551615', '4', '0', '0'], '0'],
+  ['-2, 1', [-2, 1], ['18446744073709551614', '1', '4611686018427387904', '4611686018427387904'],
+    '4611686018427387904'],
+  ['0, -1', [0, -1], ['0', '18446744073709551615', '18446744073709551615', '18446744073709551615'],
+    '18446744073709551615'],
+  ['1, -1', [1, -1], ['1', '18446744073709551615', '0', '0'], '0'],
+  ['1.9, "4"', [1.9, '4'], ['1', '4', '240', '240'], '240'],
+  ['2147483648, 1', [2147483648, 1], ['18446744071562067968', '1', '1', '1'], '1'],
+  ['null, 4', [null, 4], ['0', '4', '15', '15'], '15'],
+  ['1, 4, extra arguments ignored', [1, 4, 99, 'x'], ['1', '4', '240', '240'], '240'],
+  ['4 (count not passed)', [4], null, undefined],
+  ['undefined, 4', [undefined, 4], null, undefined]
+];
+var expectedLines = [];
+cases.forEach(function (c) {
+  var returned = native.CreateAffinityMask.apply(null, c[1]);
+  check('CreateAffinityMask(' + c[0] + ') returns ' + JSON.stringify(c[3]), returned === c[3], returned);
+  if (c[2]) expectedLines = expectedLines.concat(c[2]);
+});
+
+var valueOfRan = false;
+var throwing = { valueOf: function () { valueOfRan = true; throw new Error('from valueOf'); } };
+check('CreateAffinityMask(throwing valueOf) returns undefined without converting',
+  native.CreateAffinityMask(throwing) === undefined && !valueOfRan, valueOfRan);
+
+var secondRan = false;
+var four = { valueOf: function () { secondRan = true; return 4; } };
+var thrown = null;
+try {
+  native.CreateAffinityMask(throwing, four);
+} catch (e) {
+  thrown = e;
+}
+check('CreateAffinityMask(throwing, 4-object): the exception reaches the caller',
+  thrown instanceof Error && thrown.message === 'from valueOf', String(thrown));
+check('CreateAffinityMask(throwing, 4-object): the second argument was converted too', secondRan);
+
+var symbolThrown = false;
+try {
+  native.CreateAffinityMask(Symbol('s'), 1);
+} catch (e) {
+  symbolThrown = e instanceof TypeError;
+}
+check('CreateAffinityMask(Symbol, 1) throws a TypeError', symbolThrown);
+
+// The module's standard output is its C runtime's own stream, fully
+// buffered on a file: nothing has reached the file yet.
+var sizeAfterTable = fs.statSync(stdoutFile).size;
+check('diagnostic lines wait in the module\'s buffer: the stdout file is still empty', sizeAfterTable === 0,
+  sizeAfterTable);
+// More than a buffer's worth: whole 4096-byte buffers are written out.
+for (var k = 0; k < 120; k++) {
+  native.CreateAffinityMask(0, -1);
+  expectedLines = expectedLines.concat(['0', '18446744073709551615', '18446744073709551615',
+    '18446744073709551615']);
+}
+var sizeAfterMany = fs.statSync(stdoutFile).size;
+// Text mode: each line ends in CR LF. What the buffer still holds is written
+// at exit. (Windows' runtime writes whole 4096-byte buffers; Wine's writes out
+// what it holds when the next line does not fit: only the bounds are checked.)
+results.expectedStdout = expectedLines.map(function (line) { return line + '\r\n'; }).join('');
+var total = results.expectedStdout.length;
+check('a full buffer is written out during the run, no more than a buffer is left for the exit',
+  sizeAfterMany > 0 && sizeAfterMany < total && total - sizeAfterMany <= 4096, [sizeAfterMany, total]);
+save();
