@@ -77,3 +77,16 @@ test('the report on the live table: one well-formed block per process', { skip: 
   for (const b of blocks) assert.match(b, re);
   assert.ok(blocks.some((b) => b.includes(`= 0x${r.pid.toString(16).toUpperCase().padStart(8, '0')}\n`)));
 });
+
+test('a walk stopped by a lack of descriptors names that cause, with status 1', { skip: !fs.existsSync(proclist) }, () => {
+  // Three descriptors: /proc cannot be opened. Four: /proc opens, no stat does.
+  const cases = [
+    [3, 'CreateToolhelp32Snapshot (of processes)'],
+    [4, 'Process32First'],
+  ];
+  for (const [limit, what] of cases) {
+    const r = spawnSync('sh', ['-c', `ulimit -n ${limit} && exec "${proclist}"`], { encoding: 'utf8' });
+    assert.strictEqual(r.stdout, `\n  WARNING: ${what} failed with error 24 (Too many open files)`, `limit ${limit}`);
+    assert.strictEqual(r.status, 1, `limit ${limit}`);
+  }
+});

@@ -75,8 +75,16 @@ constexpr size_t kStatCapacity = 1024;
 
 struct WalkEnd {
   bool opened;  // false: the root itself could not be opened
-  int error;    // errno of that failure, or of a readdir that failed; else 0
+  // errno of that failure, of a readdir that failed, or else of the last stat
+  // that failed for another reason than its process (EMFILE, ENOMEM); or 0.
+  int error;
 };
+
+// Gone (ENOENT, ESRCH) or hidden (EACCES, EPERM): a snapshot taken a moment
+// later would not list the process either.
+bool ProcessUnlisted(int error) {
+  return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM;
+}
 
 // Calls visit(pidName, pid, stat fields, procFd) for each process whose stat
 // could be read.
@@ -86,17 +94,17 @@ WalkEnd ForEachProcess(const char* procRoot, Visit&& visit) {
   if (dir.get() == nullptr) return {false, errno};
   const int procFd = dirfd(dir.get());
   char stat[kStatCapacity];
+  int lastFailure = 0;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir.get());
-    if (entry == nullptr) return {true, errno};
+    if (entry == nullptr) return {true, errno != 0 ? errno : lastFailure};
     if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
     uint32_t pid;
     if (!ParsePidName(entry->d_name, &pid)) continue;
     const ssize_t n = ReadProcFile(procFd, entry->d_name, "stat", stat, sizeof stat);
+    if (n < 0 && !ProcessUnlisted(errno)) lastFailure = errno;
     StatFields fields;
-    // Gone (ENOENT, ESRCH) or hidden (EACCES, EPERM): a snapshot taken a
-    // moment later would not list it either.
     if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields))
       continue;
     visit(entry->d_name, pid, fields, procFd);
@@ -154,8 +162,8 @@ bool WalkProcessNamesAt(const char* procRoot, const ProcessWalkSink& sink) {
     return false;
   }
   if (!any) {
-    // No readable entry: the readdir failure, or for an empty table "no such
-    // process", the nearest errno to the end of an empty list.
+    // No readable entry: the failure that stopped us, or for a table that
+    // is empty "no such process", the nearest errno to an empty list.
     const int code = end.error != 0 ? end.error : ESRCH;
     sink.onFailure(sink.context, "Process32First", code);
     return false;
