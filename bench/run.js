@@ -13,6 +13,12 @@ var childProcess = require('child_process');
 var fs = require('fs');
 var os = require('os');
 var path = require('path');
+var v8 = require('v8');
+var vm = require('vm');
+
+// A handle on the collector without a command-line flag, for timeBatch.
+v8.setFlagsFromString('--expose-gc');
+var collectGarbage = vm.runInNewContext('gc');
 
 var root = path.join(__dirname, '..');
 var out = path.join(__dirname, 'out');
@@ -176,9 +182,9 @@ async function loadContenders() {
   // Each yields the table; `own` contenders time themselves in their own
   // process and return per-call nanoseconds.
   return [
-    { key: 'addon', label: 'GetProcessListSnapshot', fn: native.GetProcessListSnapshot },
-    { key: 'floor', label: 'floor (in-process)', fn: floor.walk },
-    { key: 'floorOwn', label: 'floor (own process)', own: function (calls) {
+    { key: 'addon', label: 'GetProcessListSnapshot', native: true, fn: native.GetProcessListSnapshot },
+    { key: 'floor', label: 'floor (in-process)', native: true, fn: floor.walk },
+    { key: 'floorOwn', label: 'floor (own process)', native: true, own: function (calls) {
       return run(path.join(out, 'floor'), [String(calls)]).trim().split('\n').map(function (l) {
         return Number(l.split(' ')[0]);
       });
@@ -191,8 +197,11 @@ async function loadContenders() {
   ];
 }
 
-// Mean nanoseconds per call over `calls` calls.
+// Mean nanoseconds per call over `calls` calls. The garbage of the previous
+// batch (ps-list's and the JavaScript reader's strings) is collected first,
+// untimed, so that no batch pays for another's.
 async function timeBatch(c, calls) {
+  collectGarbage();
   if (c.own) {
     var times = c.own(calls);
     return times.reduce(function (a, b) { return a + b; }, 0) / times.length;
@@ -228,18 +237,27 @@ async function benchSnapshots(contenders, plan) {
       samples[order[k].key].push(await timeBatch(order[k], batch[order[k].key]));
     }
   }
+  // Ratios are taken within each round, then the median over rounds: the
+  // machine's load drifts between rounds far more than within one.
   var result = {};
   contenders.forEach(function (c) {
-    result[c.key] = { medianNs: median(samples[c.key]), rounds: samples[c.key].length, batch: batch[c.key] };
+    result[c.key] = {
+      medianNs: median(samples[c.key]),
+      ratio: median(samples[c.key].map(function (ns, r) { return ns / samples.addon[r]; })),
+      rounds: samples[c.key].length,
+      batch: batch[c.key]
+    };
   });
   return result;
 }
 
 // ----------------------------------------------- whole processes (hyperfine)
 
-// Rounds of hyperfine with the commands in alternating order; all runs pooled.
+// Rounds of hyperfine with the commands in alternating order. Medians pool
+// all runs; ratios to the first command are the median of the rounds' ratios.
 function benchCommands(commands, plan) {
   var times = commands.map(function () { return []; });
+  var roundMedians = commands.map(function () { return []; });
   var json = path.join(out, 'hyperfine.json');
   for (var r = 0; r < plan.rounds; r++) {
     var order = commands.map(function (_, k) { return k; });
@@ -247,11 +265,23 @@ function benchCommands(commands, plan) {
     var args = ['-N', '--style', 'none', '--output', 'null', '--warmup', String(plan.warmup),
       '--runs', String(plan.runs), '--export-json', json];
     order.forEach(function (k) { args.push(commands[k]); });
-    childProcess.execFileSync('hyperfine', args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    // hyperfine's warnings about outliers on a busy machine are expected here.
+    var h = childProcess.spawnSync('hyperfine', args, { stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8' });
+    if (h.status !== 0) throw new Error('hyperfine failed: ' + (h.error || h.stderr));
     var results = JSON.parse(fs.readFileSync(json, 'utf8')).results;
-    order.forEach(function (k, n) { times[k] = times[k].concat(results[n].times); });
+    order.forEach(function (k, n) {
+      times[k] = times[k].concat(results[n].times);
+      roundMedians[k].push(median(results[n].times));
+    });
   }
-  return times.map(function (t) { return { medianNs: median(t) * 1e9, runs: t.length }; });
+  return times.map(function (t, k) {
+    return {
+      medianNs: median(t) * 1e9,
+      runs: t.length,
+      // this command's time / the first command's, per round
+      ratioToFirst: median(roundMedians[k].map(function (m, r) { return m / roundMedians[0][r]; }))
+    };
+  });
 }
 
 // ------------------------------------------------------ affinity, memory
@@ -325,10 +355,9 @@ function report(results) {
   lines.push('Snapshot per call, in-process: median ms (ratio to GetProcessListSnapshot in the same run)');
   lines.push(['extra', 'table'].concat(keys).join('\t'));
   results.sizes.forEach(function (s) {
-    var a = s.snapshot.addon.medianNs;
     lines.push([s.extra, s.table].concat(keys.map(function (k) {
       var ns = s.snapshot[k].medianNs;
-      return fmtMs(ns) + (k === 'addon' ? '' : ' (' + fmtX(ns / a) + ')');
+      return fmtMs(ns) + (k === 'addon' ? '' : ' (' + fmtX(s.snapshot[k].ratio) + ')');
     })).join('\t'));
   });
   lines.push('');
@@ -337,7 +366,7 @@ function report(results) {
   results.sizes.forEach(function (s) {
     var p = s.commands;
     lines.push([s.extra, s.table, fmtMs(p.proclist.medianNs), fmtMs(p.ps.medianNs), fmtMs(p.true.medianNs),
-      fmtX(p.proclist.medianNs / p.ps.medianNs), fmtX(p.proclist.medianNs / p.true.medianNs)].join('\t'));
+      fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst)].join('\t'));
   });
   lines.push('');
   if (results.affinity) {
@@ -358,25 +387,39 @@ function report(results) {
   return lines.join('\n');
 }
 
+// The README's table: the same numbers as report(), as Markdown.
+function markdown(results) {
+  var rows = [];
+  rows.push('| extra processes | table | snapshot (add-on) | add-on ÷ floor | JS /proc reader | ps | pidtree | ps-list | proclist ÷ ps | proclist ÷ /bin/true |');
+  rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
+  results.sizes.forEach(function (s) {
+    var n = s.snapshot;
+    var p = s.commands;
+    rows.push('| ' + [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX(1 / n.floor.ratio),
+      fmtX(n.jsProc.ratio), fmtX(n.ps.ratio), fmtX(n.pidtree.ratio), fmtX(n.psList.ratio),
+      fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst)].join(' | ') + ' |');
+  });
+  return rows.join('\n');
+}
+
 function checkGoals(results) {
   var goals = [];
   results.sizes.forEach(function (s) {
-    var a = s.snapshot.addon.medianNs;
-    var ratio = a / s.snapshot.floor.medianNs;
+    var ratio = 1 / s.snapshot.floor.ratio;
     goals.push({ what: 'add-on / floor at +' + s.extra, value: ratio, goal: '<= ' + GOALS.floor, met: ratio <= GOALS.floor });
     if (s.extra === 2000) {
       [['ps', GOALS.ps], ['pidtree', GOALS.pidtree], ['psList', GOALS.psList]].forEach(function (g) {
-        var r = s.snapshot[g[0]].medianNs / a;
+        var r = s.snapshot[g[0]].ratio;
         goals.push({ what: g[0] + ' / add-on at +2000', value: r, goal: '>= ' + g[1], met: r >= g[1] });
       });
     }
     var p = s.commands;
     if (s.extra >= 500) {
-      var rp = p.proclist.medianNs / p.ps.medianNs;
+      var rp = 1 / p.ps.ratioToFirst;
       goals.push({ what: 'proclist / ps at +' + s.extra, value: rp, goal: '<= ' + GOALS.proclistVsPs, met: rp <= GOALS.proclistVsPs });
     }
     if (s.extra === 0) {
-      var rt = p.proclist.medianNs / p.true.medianNs;
+      var rt = 1 / p.true.ratioToFirst;
       goals.push({ what: 'proclist / true at rest', value: rt, goal: '<= ' + GOALS.proclistVsTrue, met: rt <= GOALS.proclistVsTrue });
     }
   });
@@ -393,7 +436,8 @@ function plot(results) {
       .map(function (v) { return typeof v === 'number' ? v : (v.medianNs / 1e6).toFixed(4); }).join(' '));
   });
   fs.writeFileSync(dat, rows.join('\n') + '\n');
-  var svg = path.join(__dirname, 'performance.svg');
+  // A smoke run's plot is not the README's.
+  var svg = options.quick ? path.join(out, 'performance.svg') : path.join(__dirname, 'performance.svg');
   var m = results.machine;
   var script = [
     'set terminal svg size 860,520 dynamic enhanced font "sans,12" background "white"',
@@ -457,11 +501,19 @@ async function main() {
     }
     var table = processCount();
     console.error('bench: +' + extra + ' sleeping processes (' + table + ' in the table)');
-    var snapshot = await benchSnapshots(contenders, {
+    // Two phases: the add-on against the floor alone, in tight alternation;
+    // then the add-on against the alternatives, whose child processes and
+    // garbage would otherwise blur a difference of a few per cent.
+    var native = await benchSnapshots(contenders.filter(function (c) { return c.native; }), {
+      batchMs: q ? 5 : 20, maxBatch: 200, minRounds: q ? 2 : 15, maxRounds: q ? 2 : 61, budgetMs: q ? 0 : 30000
+    });
+    var others = await benchSnapshots(contenders.filter(function (c) { return !c.native || c.key === 'addon'; }), {
       batchMs: q ? 5 : 20, maxBatch: 200, minRounds: q ? 2 : 9, maxRounds: q ? 2 : 41, budgetMs: q ? 0 : 45000
     });
+    var snapshot = Object.assign({}, others, native);
+    snapshot.addonWithOthers = others.addon;
     var commands = benchCommands([proclist, 'ps ' + psNamesArgs.join(' '), '/bin/true'],
-      { rounds: q ? 2 : 6, runs: q ? 3 : (extra >= 8000 ? 8 : 15), warmup: q ? 1 : 3 });
+      { rounds: q ? 2 : 6, runs: q ? 3 : (extra >= 8000 ? 8 : extra >= 2000 ? 15 : 30), warmup: q ? 1 : 3 });
     var memory = extra === sizes[sizes.length - 1] ? benchMemory() : null;
     if (memory) { memory.table = table; results.memory = memory; }
     results.sizes.push({
@@ -477,6 +529,7 @@ async function main() {
   fs.writeFileSync(path.join(out, 'results.json'), JSON.stringify(results, null, 2) + '\n');
   var text = report(results);
   fs.writeFileSync(path.join(out, 'results.txt'), text + '\n');
+  fs.writeFileSync(path.join(out, 'results.md'), markdown(results) + '\n');
   console.log(text);
   if (options.plot) console.log('\nplot: ' + path.relative(root, plot(results)));
   console.log('machine: ' + results.machine.cpu + ', ' + results.machine.cores + ' cores, ' +
