@@ -6,6 +6,7 @@
 // (bench/performance.svg). Linux only; needs hyperfine and gnuplot.
 //
 //   node bench/run.js [--quick] [--sizes 0,500,2000,8000] [--no-plot]
+//   node bench/run.js --replot   (report and plot bench/out/results.json again)
 //
 // --quick is a smoke run (sizes 0 and 50, few rounds) that checks that every
 // piece works; its numbers mean nothing.
@@ -43,6 +44,7 @@ function parseOptions(argv) {
   for (var i = 0; i < argv.length; i++) {
     if (argv[i] === '--quick') o.quick = true;
     else if (argv[i] === '--no-plot') o.plot = false;
+    else if (argv[i] === '--replot') o.replot = true;
     else if (argv[i] === '--sizes') o.sizes = argv[++i].split(',').map(Number);
     else throw new Error('unknown option ' + argv[i]);
   }
@@ -437,23 +439,29 @@ function plot(results) {
   });
   fs.writeFileSync(dat, rows.join('\n') + '\n');
   // A smoke run's plot is not the README's.
+  var top = Math.max.apply(null, results.sizes.map(function (s) {
+    return Math.max(s.snapshot.psList.medianNs, s.commands.ps.medianNs) / 1e6;
+  }));
   var svg = options.quick ? path.join(out, 'performance.svg') : path.join(__dirname, 'performance.svg');
   var m = results.machine;
   var script = [
-    'set terminal svg size 860,520 dynamic enhanced font "sans,12" background "white"',
+    'set terminal svg size 860,560 dynamic noenhanced font "sans,12" background "white"',
     'set output ' + JSON.stringify(svg),
-    'set title ' + JSON.stringify('Process-table snapshot, median time per call (' + m.cores + ' cores, ' + m.kernel + ')'),
+    'set title ' + JSON.stringify('Reading the process table: median time per snapshot (' + m.cores + ' cores, Linux ' + m.kernel + ')'),
     'set xlabel "processes in the table"',
     'set ylabel "milliseconds (log scale)"',
     'set logscale xy',
     'set grid',
-    'set key top left',
+    // An empty decade on top holds the key.
+    'set key top left opaque box',
+    'set yrange [*:' + Math.pow(10, Math.ceil(Math.log10(top) + 1.5)) + ']',
+    'set xrange [50:20000]',
     'set format y "%g"',
     'plot ' + [
       '"' + dat + '" u 1:2 w lp lw 2 pt 7 lc rgb "#1b7837" t "GetProcessListSnapshot (add-on)"',
       '"" u 1:3 w lp lw 1 pt 6 dt 2 lc rgb "#000000" t "floor: /proc walk in C++"',
       '"" u 1:4 w lp pt 5 lc rgb "#2166ac" t "JavaScript /proc reader"',
-      '"" u 1:5 w lp pt 9 lc rgb "#b2182b" t "ps -e -o pid=,ppid= via child\\_process"',
+      '"" u 1:5 w lp pt 9 lc rgb "#b2182b" t "ps -e -o pid=,ppid= via child_process"',
       '"" u 1:6 w lp pt 11 lc rgb "#e08214" t "pidtree"',
       '"" u 1:7 w lp pt 13 lc rgb "#762a83" t "ps-list"',
       '"" u 1:8 w lp lw 2 pt 7 dt 3 lc rgb "#5aae61" t "proclist, whole process"',
@@ -468,7 +476,21 @@ function plot(results) {
 
 // ------------------------------------------------------------ main
 
+function publish(results) {
+  results.goals = checkGoals(results);
+  fs.writeFileSync(path.join(out, 'results.json'), JSON.stringify(results, null, 2) + '\n');
+  var text = report(results);
+  fs.writeFileSync(path.join(out, 'results.txt'), text + '\n');
+  fs.writeFileSync(path.join(out, 'results.md'), markdown(results) + '\n');
+  console.log(text);
+  if (options.plot) console.log('\nplot: ' + path.relative(root, plot(results)));
+  console.log('machine: ' + results.machine.cpu + ', ' + results.machine.cores + ' cores, ' +
+    results.machine.memoryGiB + ' GiB, ' + results.machine.os + ', Linux ' + results.machine.kernel +
+    ', Node ' + results.machine.node + ', ' + results.machine.ps);
+}
+
 async function main() {
+  if (options.replot) return publish(JSON.parse(fs.readFileSync(path.join(out, 'results.json'), 'utf8')));
   if (process.platform !== 'linux') throw new Error('the benchmark reads /proc: Linux only');
   ['hyperfine', 'ps', 'g++', 'cmake'].concat(options.plot ? ['gnuplot'] : []).forEach(function (tool) {
     if (!has(tool)) throw new Error(tool + ' not found (Debian: apt-get install hyperfine gnuplot-nox procps g++ cmake)');
@@ -524,17 +546,7 @@ async function main() {
     await waitForTable(before, 20);
   }
   results.affinity = benchAffinity({ rounds: q ? 2 : 9, calls: q ? 1000 : 100000 });
-  results.goals = checkGoals(results);
-
-  fs.writeFileSync(path.join(out, 'results.json'), JSON.stringify(results, null, 2) + '\n');
-  var text = report(results);
-  fs.writeFileSync(path.join(out, 'results.txt'), text + '\n');
-  fs.writeFileSync(path.join(out, 'results.md'), markdown(results) + '\n');
-  console.log(text);
-  if (options.plot) console.log('\nplot: ' + path.relative(root, plot(results)));
-  console.log('machine: ' + results.machine.cpu + ', ' + results.machine.cores + ' cores, ' +
-    results.machine.memoryGiB + ' GiB, ' + results.machine.os + ', Linux ' + results.machine.kernel +
-    ', Node ' + results.machine.node + ', ' + results.machine.ps);
+  publish(results);
 }
 
 main().then(function () {
