@@ -1,7 +1,10 @@
 // The floor called from JavaScript, through the thinnest binding there is
 // (Node-API, one number back), so that it is timed like the add-on: in the
 // same process, by the same clock, with the same cost of a native call.
+// threadCpuNs() gives the calling thread's CPU time, a clock that other
+// programs on a busy machine do not run.
 #include <node_api.h>
+#include <time.h>
 
 #include "floor_walk.h"
 
@@ -14,10 +17,23 @@ napi_value Walk(napi_env env, napi_callback_info) {
   return count;
 }
 
+napi_value ThreadCpuNs(napi_env env, napi_callback_info) {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  napi_value ns;
+  napi_create_double(env, static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec), &ns);
+  return ns;
+}
+
+void Export(napi_env env, napi_value exports, const char* name, napi_callback callback) {
+  napi_value function;
+  napi_create_function(env, name, NAPI_AUTO_LENGTH, callback, nullptr, &function);
+  napi_set_named_property(env, exports, name, function);
+}
+
 napi_value Init(napi_env env, napi_value exports) {
-  napi_value walk;
-  napi_create_function(env, "walk", NAPI_AUTO_LENGTH, Walk, nullptr, &walk);
-  napi_set_named_property(env, exports, "walk", walk);
+  Export(env, exports, "walk", Walk);
+  Export(env, exports, "threadCpuNs", ThreadCpuNs);
   return exports;
 }
 

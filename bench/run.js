@@ -61,6 +61,7 @@ function median(values) {
 }
 
 function nowNs() { return process.hrtime.bigint(); }
+var threadCpuNs = null;  // from the floor's binding, once built
 
 function processCount() {
   return fs.readdirSync('/proc').filter(function (n) { return /^[1-9]\d*$/.test(n); }).length;
@@ -179,6 +180,7 @@ function jsProcPairs() {
 async function loadContenders() {
   var native = require(root);
   var floor = require(path.join(out, 'floor.node'));
+  threadCpuNs = floor.threadCpuNs;
   var psList = (await import('ps-list')).default;
   var pidtree = (await import('pidtree')).default;
   // Each yields the table; `own` contenders time themselves in their own
@@ -188,7 +190,8 @@ async function loadContenders() {
     { key: 'floor', label: 'floor (in-process)', native: true, fn: floor.walk },
     { key: 'floorOwn', label: 'floor (own process)', native: true, own: function (calls) {
       return run(path.join(out, 'floor'), [String(calls)]).trim().split('\n').map(function (l) {
-        return Number(l.split(' ')[0]);
+        var f = l.split(' ');
+        return { wall: Number(f[0]), cpu: Number(f[1]) };
       });
     } },
     { key: 'jsProc', label: 'JavaScript /proc reader', fn: jsProcPairs },
@@ -199,22 +202,27 @@ async function loadContenders() {
   ];
 }
 
-// Mean nanoseconds per call over `calls` calls. The garbage of the previous
-// batch (ps-list's and the JavaScript reader's strings) is collected first,
-// untimed, so that no batch pays for another's.
+// Mean nanoseconds per call over `calls` calls: wall clock, and for the
+// synchronous in-process contenders also the CPU time of this thread (all
+// their work runs on it; other programs on a busy machine do not move it).
+// The garbage of the previous batch (ps-list's and the JavaScript reader's
+// strings) is collected first, untimed, so that no batch pays for another's.
 async function timeBatch(c, calls) {
   collectGarbage();
   if (c.own) {
     var times = c.own(calls);
-    return times.reduce(function (a, b) { return a + b; }, 0) / times.length;
+    var sum = function (k) { return times.reduce(function (a, t) { return a + t[k]; }, 0) / times.length; };
+    return { wall: sum('wall'), cpu: sum('cpu') };
   }
+  var cpuStart = threadCpuNs();
   var start = nowNs();
   if (c.async) {
     for (var i = 0; i < calls; i++) await c.fn();
   } else {
     for (var j = 0; j < calls; j++) c.fn();
   }
-  return Number(nowNs() - start) / calls;
+  var wall = Number(nowNs() - start) / calls;
+  return { wall: wall, cpu: c.native ? (threadCpuNs() - cpuStart) / calls : null };
 }
 
 async function benchSnapshots(contenders, plan) {
@@ -223,7 +231,7 @@ async function benchSnapshots(contenders, plan) {
   for (var i = 0; i < contenders.length; i++) {
     var c = contenders[i];
     await timeBatch(c, 2);
-    var one = await timeBatch(c, 3);
+    var one = (await timeBatch(c, 3)).wall;
     batch[c.key] = Math.max(1, Math.min(plan.maxBatch, Math.round(plan.batchMs * 1e6 / one)));
   }
   var samples = {};
@@ -243,10 +251,14 @@ async function benchSnapshots(contenders, plan) {
   // machine's load drifts between rounds far more than within one.
   var result = {};
   contenders.forEach(function (c) {
+    var wall = samples[c.key].map(function (t) { return t.wall; });
+    var cpu = samples[c.key].map(function (t) { return t.cpu; });
     result[c.key] = {
-      medianNs: median(samples[c.key]),
-      ratio: median(samples[c.key].map(function (ns, r) { return ns / samples.addon[r]; })),
-      rounds: samples[c.key].length,
+      medianNs: median(wall),
+      ratio: median(wall.map(function (ns, r) { return ns / samples.addon[r].wall; })),
+      cpuMedianNs: cpu[0] === null ? null : median(cpu),
+      cpuRatio: cpu[0] === null ? null : median(cpu.map(function (ns, r) { return ns / samples.addon[r].cpu; })),
+      rounds: wall.length,
       batch: batch[c.key]
     };
   });
@@ -363,6 +375,14 @@ function report(results) {
     })).join('\t'));
   });
   lines.push('');
+  lines.push('GetProcessListSnapshot / floor: CPU time of the calling thread (wall clock)');
+  lines.push(['extra', 'table', 'in-process', 'own process'].join('\t'));
+  results.sizes.forEach(function (s) {
+    var n = s.snapshot;
+    lines.push([s.extra, s.table, fmtX(1 / n.floor.cpuRatio) + ' (' + fmtX(1 / n.floor.ratio) + ')',
+      fmtX(1 / n.floorOwn.cpuRatio) + ' (' + fmtX(1 / n.floorOwn.ratio) + ')'].join('\t'));
+  });
+  lines.push('');
   lines.push('Whole process (hyperfine): median ms; proclist / ps, proclist / true');
   lines.push(['extra', 'table', 'proclist', 'ps', '/bin/true', 'proclist/ps', 'proclist/true'].join('\t'));
   results.sizes.forEach(function (s) {
@@ -392,12 +412,12 @@ function report(results) {
 // The README's table: the same numbers as report(), as Markdown.
 function markdown(results) {
   var rows = [];
-  rows.push('| extra processes | table | snapshot (add-on) | add-on ÷ floor | JS /proc reader | ps | pidtree | ps-list | proclist ÷ ps | proclist ÷ /bin/true |');
+  rows.push('| extra processes | table | snapshot (add-on) | add-on ÷ floor, CPU (wall) | JS /proc reader | ps | pidtree | ps-list | proclist ÷ ps | proclist ÷ /bin/true |');
   rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
   results.sizes.forEach(function (s) {
     var n = s.snapshot;
     var p = s.commands;
-    rows.push('| ' + [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX(1 / n.floor.ratio),
+    rows.push('| ' + [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX(1 / n.floor.cpuRatio) + ' (' + fmtX(1 / n.floor.ratio) + ')',
       fmtX(n.jsProc.ratio), fmtX(n.ps.ratio), fmtX(n.pidtree.ratio), fmtX(n.psList.ratio),
       fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst)].join(' | ') + ' |');
   });
@@ -407,8 +427,8 @@ function markdown(results) {
 function checkGoals(results) {
   var goals = [];
   results.sizes.forEach(function (s) {
-    var ratio = 1 / s.snapshot.floor.ratio;
-    goals.push({ what: 'add-on / floor at +' + s.extra, value: ratio, goal: '<= ' + GOALS.floor, met: ratio <= GOALS.floor });
+    var ratio = 1 / s.snapshot.floor.cpuRatio;
+    goals.push({ what: 'add-on / floor (CPU time) at +' + s.extra, value: ratio, goal: '<= ' + GOALS.floor, met: ratio <= GOALS.floor });
     if (s.extra === 2000) {
       [['ps', GOALS.ps], ['pidtree', GOALS.pidtree], ['psList', GOALS.psList]].forEach(function (g) {
         var r = s.snapshot[g[0]].ratio;
