@@ -412,7 +412,7 @@ function report(results) {
 // The README's table: the same numbers as report(), as Markdown.
 function markdown(results) {
   var rows = [];
-  rows.push('| extra processes | table | snapshot (add-on) | add-on ÷ floor, CPU (wall) | JS /proc reader | ps | pidtree | ps-list | proclist ÷ ps | proclist ÷ /bin/true |');
+  rows.push('| extra processes | processes in the table | GetProcessListSnapshot | add-on ÷ floor, CPU (wall) | JS /proc reader ÷ add-on | ps ÷ add-on | pidtree ÷ add-on | ps-list ÷ add-on | proclist ÷ ps | proclist ÷ /bin/true |');
   rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
   results.sizes.forEach(function (s) {
     var n = s.snapshot;
