@@ -181,8 +181,13 @@ async function loadContenders() {
   var native = require(root);
   var floor = require(path.join(out, 'floor.node'));
   threadCpuNs = floor.threadCpuNs;
-  var psList = (await import('ps-list')).default;
-  var pidtree = (await import('pidtree')).default;
+  var psList, pidtree;
+  try {
+    psList = (await import('ps-list')).default;
+    pidtree = (await import('pidtree')).default;
+  } catch (err) {
+    throw new Error('ps-list or pidtree is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' + err.message);
+  }
   // Each yields the table; `own` contenders time themselves in their own
   // process and return per-call nanoseconds.
   return [
@@ -402,8 +407,8 @@ function report(results) {
       ' KiB (+' + (m.nodeSnapshotKiB - m.nodeLoadedKiB) + ' KiB)');
   }
   lines.push('');
-  lines.push('Goals:');
-  results.goals.forEach(function (g) {
+  lines.push('Goals:' + (results.quick ? ' not judged in a --quick run' : ''));
+  if (!results.quick) results.goals.forEach(function (g) {
     lines.push('  ' + (g.met ? 'met   ' : 'MISSED') + '  ' + g.what + ': ' + fmtX(g.value) + ' (goal ' + g.goal + ')');
   });
   return lines.join('\n');
@@ -531,7 +536,7 @@ async function main() {
 
   var q = options.quick;
   var contenders = await loadContenders();
-  var results = { machine: machine(), sizes: [] };
+  var results = { machine: machine(), quick: q, sizes: [] };
   console.error('bench: ' + results.machine.cpu + ', ' + results.machine.cores + ' cores; ' + rest + ' processes at rest');
 
   for (var i = 0; i < sizes.length; i++) {
