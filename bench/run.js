@@ -348,6 +348,7 @@ function benchMemory() {
 
 function fmtMs(ns) { return (ns / 1e6).toFixed(ns < 1e7 ? 3 : 1); }
 function fmtX(x) { return x.toFixed(2) + 'x'; }
+function fmtX3(x) { return x.toFixed(3) + 'x'; }  // for goals a few per cent wide
 
 function machine() {
   var cpu = os.cpus()[0];
@@ -384,8 +385,8 @@ function report(results) {
   lines.push(['extra', 'table', 'in-process', 'own process'].join('\t'));
   results.sizes.forEach(function (s) {
     var n = s.snapshot;
-    lines.push([s.extra, s.table, fmtX(1 / n.floor.cpuRatio) + ' (' + fmtX(1 / n.floor.ratio) + ')',
-      fmtX(1 / n.floorOwn.cpuRatio) + ' (' + fmtX(1 / n.floorOwn.ratio) + ')'].join('\t'));
+    lines.push([s.extra, s.table, fmtX3(1 / n.floor.cpuRatio) + ' (' + fmtX3(1 / n.floor.ratio) + ')',
+      fmtX3(1 / n.floorOwn.cpuRatio) + ' (' + fmtX3(1 / n.floorOwn.ratio) + ')'].join('\t'));
   });
   lines.push('');
   lines.push('Whole process (hyperfine): median ms; proclist / ps, proclist / true');
@@ -409,7 +410,7 @@ function report(results) {
   lines.push('');
   lines.push('Goals:' + (results.quick ? ' not judged in a --quick run' : ''));
   if (!results.quick) results.goals.forEach(function (g) {
-    lines.push('  ' + (g.met ? 'met   ' : 'MISSED') + '  ' + g.what + ': ' + fmtX(g.value) + ' (goal ' + g.goal + ')');
+    lines.push('  ' + (g.met ? 'met   ' : 'MISSED') + '  ' + g.what + ': ' + fmtX3(g.value) + ' (goal ' + g.goal + ')');
   });
   return lines.join('\n');
 }
@@ -422,7 +423,7 @@ function markdown(results) {
   results.sizes.forEach(function (s) {
     var n = s.snapshot;
     var p = s.commands;
-    rows.push('| ' + [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX(1 / n.floor.cpuRatio) + ' (' + fmtX(1 / n.floor.ratio) + ')',
+    rows.push('| ' + [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX3(1 / n.floor.cpuRatio) + ' (' + fmtX3(1 / n.floor.ratio) + ')',
       fmtX(n.jsProc.ratio), fmtX(n.ps.ratio), fmtX(n.pidtree.ratio), fmtX(n.psList.ratio),
       fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst)].join(' | ') + ' |');
   });
