@@ -1,5 +1,7 @@
 #include "proc_stat.h"
 
+#include <string.h>
+
 namespace torv {
 namespace {
 
@@ -23,10 +25,13 @@ bool ParseU32(std::string_view text, size_t* pos, uint32_t* value) {
 
 bool ParseStat(std::string_view stat, StatFields* out) {
   const size_t open = stat.find('(');
-  const size_t close = stat.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos ||
-      close < open)
-    return false;
+  if (open == std::string_view::npos) return false;
+  // memrchr rather than rfind: the name's end is searched from the back of
+  // every stat line, and a byte-at-a-time scan showed in the snapshot's profile.
+  const void* last = memrchr(stat.data(), ')', stat.size());
+  if (last == nullptr) return false;
+  const size_t close = static_cast<size_t>(static_cast<const char*>(last) - stat.data());
+  if (close < open) return false;
   // After the name: " S PPID " (state is one character).
   size_t pos = close + 1;
   if (stat.size() - pos < 4 || stat[pos] != ' ' || stat[pos + 2] != ' ')
