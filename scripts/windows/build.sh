@@ -96,8 +96,10 @@ compile() {  # compile OUT.obj SOURCE [extra flags...]
 resources() {  # resources OUT.res [rc flags...]: the default manifest
   local res=$1
   shift
-  # llvm-rc finds default.manifest beside manifest.rc.
-  "$LLVM/llvm-rc" -FO "$res" "$@" "$ROOT/src/win/manifest.rc"
+  # llvm-rc finds default.manifest beside manifest.rc. It reads "/x..." as
+  # an option as readily as "-x...", so a checkout under /data or /usr would
+  # be taken for /d or /u without the "--".
+  "$LLVM/llvm-rc" -FO "$res" "$@" -- "$ROOT/src/win/manifest.rc"
 }
 
 OBJ=$OUT/obj
