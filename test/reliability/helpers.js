@@ -107,7 +107,9 @@ function startGroup(file, args, options = {}) {
   let out = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (d) => { out += d; });
-  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  // 'close', not 'exit': the last output can still be in the pipe when the
+  // process has already exited.
+  const exited = new Promise((resolve) => child.once('close', (code, signal) => resolve({ code, signal })));
   return {
     child,
     output: () => out,
@@ -115,7 +117,7 @@ function startGroup(file, args, options = {}) {
     waitFor: (re) => new Promise((resolve, reject) => {
       const poll = () => (re.test(out) ? resolve(out) : null);
       child.stdout.on('data', poll);
-      child.once('exit', () => (re.test(out) ? resolve(out) : reject(new Error(`exited before ${re}: ${out}`))));
+      child.once('close', () => (re.test(out) ? resolve(out) : reject(new Error(`exited before ${re}: ${out}`))));
       poll();
     }),
     kill() {
