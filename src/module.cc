@@ -36,7 +36,7 @@ void CreateAffinityMask(const Nan::FunctionCallbackInfo<v8::Value>& info) {
   // that is still pending when script runs again (the second argument's
   // valueOf), so the first one is held aside and thrown again unless the
   // second throws too; then the second's wins, as on older engines.
-  Nan::Maybe<int32_t> index32 = Nan::Nothing<int32_t>();
+  Nan::Maybe<int32_t> index32 = Nan::Just<int32_t>(0);  // set in the block below
   v8::Local<v8::Value> firstError;
   bool terminating = false;
   {
