@@ -19,6 +19,14 @@ function nodeDirOf(execPath) {
 }
 
 function main(argv) {
+  // --package-dir=DIR builds another copy of the package (one holding
+  // binding.gyp and src), for example with sanitizer flags in CXXFLAGS.
+  var packageDir = root;
+  argv = argv.filter(function (arg) {
+    var m = /^--package-dir=(.+)$/.exec(arg);
+    if (m) packageDir = path.resolve(m[1]);
+    return !m;
+  });
   var nodeDir = argv[0] || nodeDirOf(process.execPath);
   if (!nodeDir) {
     console.error('torv_native: no Node headers beside ' + process.execPath +
@@ -35,7 +43,7 @@ function main(argv) {
   });
   var nodeGyp = require.resolve('node-gyp/bin/node-gyp.js');
   var args = [nodeGyp, 'rebuild', '--nodedir=' + path.resolve(nodeDir), '--jobs=max'];
-  var result = childProcess.spawnSync(process.execPath, args, { cwd: root, env: env, stdio: 'inherit' });
+  var result = childProcess.spawnSync(process.execPath, args, { cwd: packageDir, env: env, stdio: 'inherit' });
   if (result.error) throw result.error;
   return result.status === null ? 1 : result.status;
 }
