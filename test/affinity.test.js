@@ -6,30 +6,9 @@ const { spawnSync } = require('node:child_process');
 
 const { CreateAffinityMask } = require('..');
 
-const ALL = '18446744073709551615';
 // [index, count, the four lines written (index, count, mask, mask)]; the mask
 // is also the returned string.
-const CASES = [
-  [0, 4, ['0', '4', '15']],
-  [1, 4, ['1', '4', '240']],
-  [3, 2, ['3', '2', '192']],
-  [7, 8, ['7', '8', '18374686479671623680']],
-  [0, 64, ['0', '64', ALL]],
-  [1, 32, ['1', '32', '18446744069414584320']],
-  [2, 32, ['2', '32', '4294967295']], // bits 64..95 wrap to 0..31
-  [1, 63, ['1', '63', '13835058055282163711']],
-  [64, 1, ['64', '1', '1']],
-  [0, 0, ['0', '0', '0']],
-  [-1, 4, [ALL, '4', '0']], // start above end
-  [-2, 1, ['18446744073709551614', '1', '4611686018427387904']],
-  [0, -1, ['0', ALL, ALL]],
-  [1, -1, ['1', ALL, '0']],
-  [1.9, '4', ['1', '4', '240']],
-  [2147483648, 1, ['18446744071562067968', '1', '1']],
-  [4294967297, true, ['1', '1', '2']],
-  [NaN, 4, ['0', '4', '15']], // JSON makes this null, which converts to 0 too
-  [null, 4, ['0', '4', '15']],
-];
+const CASES = require('./fixtures/affinity-cases');
 
 function runChild(cases, ending) {
   const child = path.join(__dirname, 'fixtures', 'affinity-child.js');

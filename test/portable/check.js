@@ -84,22 +84,9 @@ check('own pid stands with its parent pid; a child stands with this pid', () => 
   }
 });
 
-const ALL = '18446744073709551615';
 // [index, count, the lines written: index, count, mask (twice)]; the mask is
 // also the returned string.
-const CASES = [
-  [0, 4, ['0', '4', '15']],
-  [1, 4, ['1', '4', '240']],
-  [7, 8, ['7', '8', '18374686479671623680']],
-  [0, 64, ['0', '64', ALL]],
-  [2, 32, ['2', '32', '4294967295']],
-  [64, 1, ['64', '1', '1']],
-  [-1, 4, [ALL, '4', '0']],
-  [0, -1, ['0', ALL, ALL]],
-  [1.9, '4', ['1', '4', '240']],
-  [2147483648, 1, ['18446744071562067968', '1', '1']],
-  [null, 4, ['0', '4', '15']],
-];
+const CASES = require('../fixtures/affinity-cases');
 
 // Both endings: the C library's stdout must reach the pipe whether the
 // script runs to its end or calls process.exit().
