@@ -18,15 +18,30 @@ function nodeDirOf(execPath) {
   return null;
 }
 
+// Makes DIR a copy of the package to build in: binding.gyp beside a link to
+// src. DIR must lie inside the package, where binding.gyp's nan resolves.
+function stage(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  fs.copyFileSync(path.join(root, 'binding.gyp'), path.join(dir, 'binding.gyp'));
+  var link = path.join(dir, 'src');
+  try {
+    fs.unlinkSync(link);
+  } catch (err) {
+    if (err.code !== 'ENOENT') throw err;
+  }
+  fs.symlinkSync(path.relative(dir, path.join(root, 'src')), link);
+}
+
 function main(argv) {
-  // --package-dir=DIR builds another copy of the package (one holding
-  // binding.gyp and src), for example with sanitizer flags in CXXFLAGS.
+  // --stage=DIR builds in DIR instead of the package itself, leaving build/
+  // alone: another host's headers, or sanitizer flags in CXXFLAGS.
   var packageDir = root;
   argv = argv.filter(function (arg) {
-    var m = /^--package-dir=(.+)$/.exec(arg);
+    var m = /^--stage=(.+)$/.exec(arg);
     if (m) packageDir = path.resolve(m[1]);
     return !m;
   });
+  if (packageDir !== root) stage(packageDir);
   var nodeDir = argv[0] || nodeDirOf(process.execPath);
   if (!nodeDir) {
     console.error('torv_native: no Node headers beside ' + process.execPath +

@@ -12,27 +12,20 @@ cd "$(dirname "$0")/.."
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 
 # 2. What the JavaScript checks run: proclist, the process-load helper, and
-# the add-on again with AddressSanitizer and UndefinedBehaviorSanitizer. The
-# add-on is node-gyp's own build of binding.gyp in a copy of the package
-# (node-gyp has one build folder per package), so it has the same sources
-# and flags as the real one.
+# the add-on again with AddressSanitizer and UndefinedBehaviorSanitizer:
+# node-gyp's build of binding.gyp in a folder of its own, so it has the same
+# sources and flags as the real one.
 bash scripts/build-proclist.sh >/dev/null
 mkdir -p build/reliability
 # Its name is longer than the kernel keeps (15 bytes), so proclist reads each
 # churning process's exe link too, racing with its end.
 cc -O2 -Wall -Wextra -o build/reliability/torv-churn-helper test/reliability/churn.c
-asan=build/asan-addon
-rm -rf "$asan" && mkdir -p "$asan"
-cp binding.gyp "$asan/"
-ln -s ../../src "$asan/src"
-ln -s ../../node_modules "$asan/node_modules"
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+log=build/reliability/asan-addon-build.log
 CFLAGS="$sanitize" CXXFLAGS="$sanitize" LDFLAGS="-fsanitize=address,undefined" \
-  node scripts/build.js --package-dir="$asan" > "$asan/build.log" 2>&1 \
-  || { cat "$asan/build.log" >&2; exit 1; }
+  node scripts/build.js --stage=build/asan-addon > "$log" 2>&1 || { cat "$log" >&2; exit 1; }
 # Compiler warnings fail the run as they would in review.
-if grep -q "warning:" "$asan/build.log"; then cat "$asan/build.log" >&2; exit 1; fi
-cp "$asan/build/Release/torv_native.node" "$asan/torv_native.node"
+if grep -q "warning:" "$log"; then cat "$log" >&2; exit 1; fi
 
 # 3. Property test, churn, leaks, odd states.
 node --test --test-concurrency=1 test/reliability/

@@ -130,15 +130,8 @@ function buildFor(host, hostDir) {
     return path.join(root, 'build', 'Release', 'torv_native.node');
   }
   const stage = path.join(work, 'addon-' + host.version);
-  fs.mkdirSync(stage, { recursive: true });
-  fs.copyFileSync(path.join(root, 'binding.gyp'), path.join(stage, 'binding.gyp'));
-  const srcLink = path.join(stage, 'src');
-  fs.rmSync(srcLink, { recursive: true, force: true });
-  fs.symlinkSync(path.relative(stage, path.join(root, 'src')), srcLink);
-
-  const nodeGyp = require.resolve('node-gyp/bin/node-gyp.js', { paths: [root] });
   run('node-gyp for Node ' + host.version, process.execPath,
-    [nodeGyp, 'rebuild', '--nodedir=' + hostDir, '--jobs=2'], { cwd: stage, logFile });
+    [path.join(root, 'scripts', 'build.js'), '--stage=' + stage, hostDir], { logFile });
 
   const built = nodeModuleVersionOf(path.join(stage, 'build', 'config.gypi'));
   if (built !== host.modules) {
