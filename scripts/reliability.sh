@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 # 1. The fuzz targets, each for a bounded time on its seed corpus.
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 
-# 2. What the JavaScript checks run: proclist, the process-load helper, and
+# 2. What the JavaScript checks run: proclist, the process-load helpers, and
 # the add-on again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # node-gyp's build of binding.gyp in a folder of its own, so it has the same
 # sources and flags as the real one.
@@ -20,6 +20,8 @@ mkdir -p build/reliability
 # Its name is longer than the kernel keeps (15 bytes), so proclist reads each
 # churning process's exe link too, racing with its end.
 cc -O2 -Wall -Wextra -o build/reliability/torv-churn-helper test/reliability/churn.c
+# The 8000 extra processes: the benchmark's own grower.
+g++ -std=c++17 -O2 -Wall -Wextra -o build/reliability/sleepers bench/sleepers.cc
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 log=build/reliability/asan-addon-build.log
 CFLAGS="$sanitize" CXXFLAGS="$sanitize" LDFLAGS="-fsanitize=address,undefined" \

@@ -1,17 +1,10 @@
-// Process load for the reliability tests. Both modes stay in their own
-// process group and die with their parent (PR_SET_PDEATHSIG).
-//
-//   churn SECONDS MAX_FORKS  fork and reap short-lived processes as fast as
-//                            possible: most exit at once, one in eight lives
-//                            up to 2 ms (at most 32 such at a time), and a
-//                            third of those leave an orphan behind that is
-//                            reparented. Stops at the first limit or on
-//                            SIGTERM and prints "forks N failures M".
-//   hold N                   fork N children that sleep until this process
-//                            ends; prints "ready" once all are there, then
-//                            waits for end of input or a signal.
+// Process churn for the reliability tests: churn SECONDS MAX_FORKS forks and
+// reaps short-lived processes as fast as possible: most exit at once, one in
+// eight lives up to 2 ms (at most 32 such at a time), and a third of those
+// leave an orphan behind that is reparented. Stops at the first limit or on
+// SIGTERM and prints "forks N failures M". It stays in its own process group
+// and dies with its parent (PR_SET_PDEATHSIG).
 #define _GNU_SOURCE
-#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -89,34 +82,11 @@ static int Churn(double seconds, long maxForks) {
   return 0;
 }
 
-static int Hold(long n) {
-  const pid_t self = getpid();
-  for (long i = 0; i < n; i++) {
-    const pid_t pid = fork();
-    if (pid < 0) {
-      fprintf(stderr, "hold: fork %ld of %ld: %s\n", i + 1, n, strerror(errno));
-      return 1;  // the children die with us
-    }
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != self) _exit(0);
-      for (;;) pause();
-    }
-  }
-  printf("ready\n");
-  fflush(stdout);
-  char buffer[64];
-  while (!stop && read(0, buffer, sizeof buffer) > 0) {
-  }
-  return 0;
-}
-
 int main(int argc, char** argv) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   setpgid(0, 0);
   signal(SIGTERM, OnTerm);
   if (argc == 4 && strcmp(argv[1], "churn") == 0) return Churn(atof(argv[2]), atol(argv[3]));
-  if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(atol(argv[2]));
-  fprintf(stderr, "usage: %s churn SECONDS MAX_FORKS | hold N\n", argv[0]);
+  fprintf(stderr, "usage: %s churn SECONDS MAX_FORKS\n", argv[0]);
   return 2;
 }

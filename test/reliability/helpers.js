@@ -9,6 +9,8 @@ const { spawn } = require('node:child_process');
 const ROOT = path.join(__dirname, '..', '..');
 const PROCLIST = process.env.TORV_PROCLIST || path.join(ROOT, 'build', 'cmake-release', 'proclist');
 const CHURN = process.env.TORV_CHURN || path.join(ROOT, 'build', 'reliability', 'torv-churn-helper');
+// The benchmark's process-table grower (bench/sleepers.cc).
+const SLEEPERS = process.env.TORV_SLEEPERS || path.join(ROOT, 'build', 'reliability', 'sleepers');
 
 function requireBuilt(file, how) {
   assert.ok(fs.existsSync(file), `${file} is missing: ${how}`);
@@ -126,4 +128,4 @@ function startGroup(file, args, options = {}) {
   };
 }
 
-module.exports = { ROOT, PROCLIST, CHURN, requireBuilt, parseReport, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };
+module.exports = { ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };

@@ -24,9 +24,9 @@ function runProclist() {
 }
 
 test(`${HELD} more processes: all of them listed by both`, async () => {
-  const hold = h.startGroup(h.requireBuilt(h.CHURN, 'run scripts/reliability.sh'), ['hold', String(HELD)]);
+  const hold = h.startGroup(h.requireBuilt(h.SLEEPERS, 'run scripts/reliability.sh'), [String(HELD), '600']);
   try {
-    await hold.waitFor(/ready/);
+    await hold.waitFor(/ready \d+/);
     const pairs = h.pairsOf(GetProcessListSnapshot());
     const children = [...pairs.values()].filter((parent) => parent === hold.child.pid).length;
     assert.strictEqual(children, HELD);
