@@ -6,6 +6,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { parseReport } = require('./helpers');
 
 const proclist = path.join(__dirname, '..', 'build', 'cmake-release', 'proclist');
 
@@ -71,11 +72,8 @@ test('the report on the live table: one well-formed block per process', { skip: 
   const r = spawnSync(proclist, ['ignored', 'args'], { encoding: 'latin1' });
   assert.strictEqual(r.status, 0);
   assert.strictEqual(r.stderr, '');
-  const blocks = r.stdout.split('\n\n' + '='.repeat(53));
-  assert.strictEqual(blocks.shift(), '');
-  const re = /^\nPROCESS NAME:  [^\n]*\n-{55}\n {2}Process ID {8}= 0x[0-9A-F]{8}\n {2}Parent process ID = 0x[0-9A-F]{8}$/;
-  for (const b of blocks) assert.match(b, re);
-  assert.ok(blocks.some((b) => b.includes(`= 0x${r.pid.toString(16).toUpperCase().padStart(8, '0')}\n`)));
+  const blocks = parseReport(r.stdout);
+  assert.ok(blocks.some((b) => b.pid === r.pid));
 });
 
 test('a walk stopped by a lack of descriptors names that cause, with status 1', { skip: !fs.existsSync(proclist) }, () => {

@@ -7,21 +7,7 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 
 const { GetProcessListSnapshot } = require('..');
-
-function pairsOf(list) {
-  const pairs = new Map();
-  for (let i = 0; i < list.length; i += 2) pairs.set(list[i], list[i + 1]);
-  return pairs;
-}
-
-function statusParent(pid) {
-  try {
-    const m = /^PPid:\s*(\d+)$/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-    return m ? Number(m[1]) : null;
-  } catch {
-    return null; // gone since the snapshot
-  }
-}
+const { pairsOf, statusParent } = require('./helpers');
 
 test('the snapshot is an even array of uint32 numbers with no pid twice', () => {
   for (const args of [[], [1], ['x'], [{}]]) {

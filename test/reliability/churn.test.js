@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const { GetProcessListSnapshot } = require('../..');
-const h = require('./helpers');
+const h = require('../helpers');
 
 const SECONDS = Number(process.env.TORV_CHURN_SECONDS || 20);
 const FULL_NAME = require('node:path').basename(h.CHURN);

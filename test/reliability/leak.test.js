@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { spawnSync, execFileSync } = require('node:child_process');
-const h = require('./helpers');
+const h = require('../helpers');
 
 const LEAK_CHILD = path.join(__dirname, 'fixtures', 'leak-child.js');
 const PROPERTY_CHILD = path.join(__dirname, 'fixtures', 'affinity-property-child.js');

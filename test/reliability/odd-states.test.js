@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const { GetProcessListSnapshot } = require('../..');
-const h = require('./helpers');
+const h = require('../helpers');
 
 const HELD = Number(process.env.TORV_HELD || 8000);
 const isRoot = process.getuid() === 0;

@@ -1,12 +1,13 @@
 'use strict';
-// Shared by the reliability tests: where the built programs are, a strict
-// reader of proclist's report, and the check of parent pids against /proc.
+// Shared by the Linux test suites: where the built programs are, a strict
+// reader of proclist's report and of a snapshot, and the check of parent pids
+// against /proc.
 const fs = require('node:fs');
 const path = require('node:path');
 const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 
-const ROOT = path.join(__dirname, '..', '..');
+const ROOT = path.join(__dirname, '..');
 const PROCLIST = process.env.TORV_PROCLIST || path.join(ROOT, 'build', 'cmake-release', 'proclist');
 const CHURN = process.env.TORV_CHURN || path.join(ROOT, 'build', 'reliability', 'torv-churn-helper');
 // The benchmark's process-table grower (bench/sleepers.cc).
