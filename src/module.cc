@@ -90,4 +90,7 @@ void InitModule(v8::Local<v8::Object> exports) {
 
 }  // namespace
 
-NODE_MODULE(torv_native, InitModule)
+// Context-aware on hosts with worker threads (Node 10 and later), so that the
+// main thread and any number of workers can each load the module; the module
+// keeps no per-process state. Older hosts get the static registration.
+NAN_MODULE_WORKER_ENABLED(torv_native, InitModule)

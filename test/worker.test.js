@@ -2,6 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 
 // A worker that calls process.exit() inside an argument's valueOf ends there:
@@ -24,3 +25,34 @@ for (const [which, name] of [[0, 'first'], [1, 'second']]) {
     assert.deepStrictEqual(Array.from(flags), [0, 0, 0]);
   });
 }
+
+// Runs test/fixtures/worker-child.js MODE; its findings come on stderr.
+function workerChild(mode) {
+  const r = spawnSync(process.execPath, [path.join(__dirname, 'fixtures', 'worker-child.js'), mode], {
+    encoding: 'utf8', timeout: 60000,
+  });
+  assert.strictEqual(r.status, 0, r.stderr);
+  return { lines: r.stdout.split('\n').slice(0, -1), found: JSON.parse(r.stderr) };
+}
+
+const EXPORTS = ['CreateAffinityMask', 'GetProcessListSnapshot'];
+const calledBoth = (calls) => ({ keys: EXPORTS, masks: ['240'], evenSnapshots: calls, selfListed: calls });
+
+test('the main thread and four workers load the add-on at once and call both functions', () => {
+  const { lines, found } = workerChild('concurrent');
+  assert.deepStrictEqual(found.main, calledBoth(50));
+  assert.deepStrictEqual(found.workers, Array(4).fill({ code: 0, result: calledBoth(50) }));
+  // Every call's four lines arrive whole, from whichever thread.
+  const count = (v) => lines.filter((l) => l === v).length;
+  assert.deepStrictEqual([lines.length, count('1'), count('4'), count('240')], [1000, 250, 250, 500]);
+});
+
+test('a re-require after clearing the cache loads it again, then a worker too', () => {
+  const { found } = workerChild('recache');
+  assert.deepStrictEqual(found, { distinct: true, again: calledBoth(1), worker: { code: 0, result: calledBoth(1) } });
+});
+
+test('a worker terminated in the middle of its calls leaves the add-on usable', () => {
+  const { found } = workerChild('terminate');
+  assert.deepStrictEqual(found, { code: 1, main: calledBoth(1), next: { code: 0, result: calledBoth(1) } });
+});

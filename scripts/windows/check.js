@@ -140,13 +140,16 @@ function staticChecks() {
       const home = sections.find((s) => rva >= s.va && rva < s.va + s.size);
       check(`${label}: _register_torv_native_ lies in read-only data`, home && !home.writable);
     } else {
-      // Node 20's node.h registers through a static object's constructor,
-      // which the same static-initialiser table calls: nothing is exported.
-      check(`${label}: no export directory (Node 20's headers export no registration slot)`,
-        exportDirectory(file) === 0);
+      // Context-aware registration (worker threads): the host looks up the
+      // initialiser by its versioned name; nothing else is exported.
+      check(`${label}: exports node_register_module_v115 alone`,
+        same(exportNames(file), ['1:node_register_module_v115']), exportNames(file));
     }
-    check(`${label}: nm_filename is ..\\src\\module.cc`,
-      fs.readFileSync(file, 'latin1').includes('..\\src\\module.cc\0'));
+    if (name === 'node7-exe') {
+      // Only the static registration carries the registration record.
+      check(`${label}: nm_filename is ..\\src\\module.cc`,
+        fs.readFileSync(file, 'latin1').includes('..\\src\\module.cc\0'));
+    }
     defaultManifest(label, file, 2);
     const im = imports(file);
     if (name.endsWith('-exe')) {

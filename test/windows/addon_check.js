@@ -144,8 +144,38 @@ var sizeAfterMany = fs.statSync(stdoutFile).size;
 // Text mode: each line ends in CR LF. What the buffer still holds is written
 // at exit. (Windows' runtime writes whole 4096-byte buffers; Wine's writes out
 // what it holds when the next line does not fit: only the bounds are checked.)
-results.expectedStdout = expectedLines.map(function (line) { return line + '\r\n'; }).join('');
-var total = results.expectedStdout.length;
+var total = expectedLines.map(function (line) { return line + '\r\n'; }).join('').length;
 check('a full buffer is written out during the run, no more than a buffer is left for the exit',
   sizeAfterMany > 0 && sizeAfterMany < total && total - sizeAfterMany <= 4096, [sizeAfterMany, total]);
-save();
+
+function finish() {
+  results.expectedStdout = expectedLines.map(function (line) { return line + '\r\n'; }).join('');
+  save();
+}
+
+// --- worker threads (hosts that have them) -------------------------------------
+var threads = null;
+try {
+  threads = require('worker_threads');
+} catch (e) {
+  threads = null;
+}
+if (threads === null) {
+  finish();
+} else {
+  // The module is already loaded in the main thread; a worker loads it again.
+  var source = 'var t = require("worker_threads"); var m = require(t.workerData);' +
+    't.parentPort.postMessage([Object.keys(m), m.GetProcessListSnapshot().length, m.CreateAffinityMask(1, 4)]);';
+  var worker = new threads.Worker(source, { eval: true, workerData: addonPath });
+  var message = null;
+  worker.on('message', function (m) { message = m; });
+  worker.on('error', function (e) { message = String(e); });
+  worker.on('exit', function () {
+    check('a worker thread loads the module too and calls both functions',
+      same(message && message[0], ['CreateAffinityMask', 'GetProcessListSnapshot']) && message[1] > 0 &&
+      message[1] % 2 === 0 && message[2] === '240', message);
+    // Its lines go through the same stream, after the main thread's.
+    expectedLines = expectedLines.concat(['1', '4', '240', '240']);
+    finish();
+  });
+}
