@@ -16,7 +16,7 @@
       ],
       "conditions": [
         ["OS=='win'", {
-          "sources": ["src/common/process_table_win.cc"],
+          "sources": ["src/common/process_table_win.cc", "src/common/diagnostic_lines_win.cc"],
           "conditions": [
             # Bound to the host executable: every host import delay-loaded
             # from node.exe, resolved by our hook in whatever executable
@@ -37,6 +37,7 @@
         }, {
           "sources": [
             "src/common/process_table_linux.cc",
+            "src/common/diagnostic_lines_linux.cc",
             "src/common/proc_stat.cc",
             "src/common/names.cc"
           ],

@@ -1,17 +1,8 @@
 // The add-on's only contact with NAN and V8: arguments in, values out.
 #include <nan.h>
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "affinity.h"
 #include "process_table.h"
-
-#ifdef _WIN32
-#define TORV_U64_LINE "%I64u\n"
-#else
-#define TORV_U64_LINE "%" PRIu64 "\n"
-#endif
 
 namespace {
 
@@ -66,11 +57,8 @@ void CreateAffinityMask(const Nan::FunctionCallbackInfo<v8::Value>& info) {
   // Sign extension, then unsigned 64-bit arithmetic: -1 is 2^64-1.
   const uint64_t index = static_cast<uint64_t>(static_cast<int64_t>(index32.FromJust()));
   const uint64_t count = static_cast<uint64_t>(static_cast<int64_t>(count32.FromJust()));
-  printf(TORV_U64_LINE, index);
-  printf(TORV_U64_LINE, count);
   const uint64_t mask = torv::ComputeAffinityMask(index, count);
-  printf(TORV_U64_LINE, mask);
-  printf("%llu\n", static_cast<unsigned long long>(mask));
+  torv::WriteDiagnosticLines(index, count, mask);
 
   char text[torv::kDecimalCapacity];
   torv::FormatDecimal(mask, text);

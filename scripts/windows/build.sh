@@ -132,9 +132,10 @@ build_addon() {  # build_addon NAME NODE_VERSION STD exe|dll
     "-fmacro-prefix-map=$ROOT/src/module.cc=..\\src\\module.cc"
   compile "$o/affinity.obj" "$ROOT/src/common/affinity.cc" "${node_flags[@]}"
   compile "$o/process_table_win.obj" "$ROOT/src/common/process_table_win.cc" "${node_flags[@]}"
+  compile "$o/diagnostic_lines_win.obj" "$ROOT/src/common/diagnostic_lines_win.cc" "${node_flags[@]}"
   compile "$o/crt_start.obj" "$ROOT/src/win/crt_start.cc" "${node_flags[@]}"
   compile "$o/cxx_runtime.obj" "$ROOT/src/win/cxx_runtime.cc" "${node_flags[@]}"
-  local objs=("$o/module.obj" "$o/affinity.obj" "$o/process_table_win.obj" "$o/crt_start.obj"
+  local objs=("$o/module.obj" "$o/affinity.obj" "$o/process_table_win.obj" "$o/diagnostic_lines_win.obj" "$o/crt_start.obj"
               "$o/cxx_runtime.obj" "$OBJ/manifest-dll.res")
   local binding_args
   if [ "$binding" = exe ] || [ "$binding" = exe-without-hook ]; then

@@ -14,6 +14,11 @@ using ProcessPairList = std::vector<uint32_t>;
 // Pairs of every process of the live table; empty when the table cannot be read.
 ProcessPairList CollectProcessPairs();
 
+// Writes CreateAffinityMask's four diagnostic lines to the process's standard
+// output: index, count, mask, mask, each a bare decimal number and a line feed.
+// A line that cannot be written is dropped; nothing is reported.
+void WriteDiagnosticLines(uint64_t index, uint64_t count, uint64_t mask);
+
 #ifdef _WIN32
 using NameChar = wchar_t;
 #else
