@@ -1,5 +1,7 @@
 // proclist: prints every process's executable name, id and parent id.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "process_table.h"
@@ -28,6 +30,16 @@ namespace {
 
 using torv::NameChar;
 
+// errno of the first output call that failed, or 0.
+int writeError = 0;
+
+void Record(int printed) {
+  if (printed < 0 && writeError == 0) writeError = errno;
+}
+
+// A macro, so that the compiler still checks each format against its arguments.
+#define PRINT(...) Record(TORV_PRINT(__VA_ARGS__))
+
 // A name any user can choose reaches the reader's terminal: on Linux its
 // control characters and invalid bytes are shown as '?'.
 #ifdef _WIN32
@@ -41,11 +53,11 @@ const char* Printable(const char* name, std::string* storage) {
 
 void PrintProcess(void*, uint32_t pid, uint32_t parentPid, const NameChar* name) {
   std::basic_string<NameChar> storage;
-  TORV_PRINT(TORV_TEXT("\n\n====================================================="));
-  TORV_PRINT(TORV_TEXT("\nPROCESS NAME:  %s"), Printable(name, &storage));
-  TORV_PRINT(TORV_TEXT("\n-------------------------------------------------------"));
-  TORV_PRINT(TORV_TEXT("\n  Process ID        = 0x%08X"), static_cast<unsigned>(pid));
-  TORV_PRINT(TORV_TEXT("\n  Parent process ID = 0x%08X"), static_cast<unsigned>(parentPid));
+  PRINT(TORV_TEXT("\n\n====================================================="));
+  PRINT(TORV_TEXT("\nPROCESS NAME:  %s"), Printable(name, &storage));
+  PRINT(TORV_TEXT("\n-------------------------------------------------------"));
+  PRINT(TORV_TEXT("\n  Process ID        = 0x%08X"), static_cast<unsigned>(pid));
+  PRINT(TORV_TEXT("\n  Parent process ID = 0x%08X"), static_cast<unsigned>(parentPid));
 }
 
 // `code` was read by the walk right after the failure, before any other call.
@@ -57,16 +69,28 @@ void PrintLastErrorWarning(void*, const NameChar* what, int32_t code) {
   } else {
     text[0] = 0;  // no text for this code: empty parentheses
   }
-  TORV_PRINT(TORV_TEXT("\n  WARNING: %s failed with error %d (%s)"), what, static_cast<int>(code), text);
+  PRINT(TORV_TEXT("\n  WARNING: %s failed with error %d (%s)"), what, static_cast<int>(code), text);
 }
 
 bool PrintProcessList() {
   return torv::WalkProcessNames({nullptr, PrintProcess, PrintLastErrorWarning});
 }
 
+// The report is only as good as its delivery: a write that failed (a full
+// disk, a closed descriptor, a reader gone while SIGPIPE is ignored) is an
+// error, as in the standard tools. The report's own text stays as it is.
+bool ReportDelivered() {
+  if (fflush(stdout) != 0 && writeError == 0) writeError = errno;
+  if (writeError == 0 && ferror(stdout)) writeError = EIO;
+  if (writeError == 0) return true;
+  fprintf(stderr, "proclist: write error: %s\n", strerror(writeError));
+  return false;
+}
+
 }  // namespace
 
 int main() {
   // A warning means the table could not be read: report it in the status too.
-  return PrintProcessList() ? 0 : 1;
+  const bool listed = PrintProcessList();
+  return ReportDelivered() && listed ? 0 : 1;
 }
