@@ -44,6 +44,13 @@ size_t Utf8SequenceLength(std::string_view text, size_t i, uint32_t* cp) {
   return length;
 }
 
+// C0, DEL and C1 controls, and the Unicode bidirectional controls, with which
+// a name could make a terminal show the text after it reversed.
+bool Unsafe(uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
+         cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 }  // namespace
 
 std::string ChooseProcessName(std::string_view comm, std::string_view exeTarget,
@@ -74,7 +81,7 @@ std::string TerminalSafe(std::string_view name) {
       ++i;
       continue;
     }
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+    if (Unsafe(cp))
       out += '?';
     else
       out.append(name.data() + i, length);

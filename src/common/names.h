@@ -18,8 +18,10 @@ constexpr size_t kCommMaxLength = 15;
 std::string ChooseProcessName(std::string_view comm, std::string_view exeTarget,
                               std::string_view argv0);
 
-// `name` with every control character (C0, DEL, C1) and every byte that is
-// not part of valid UTF-8 written as '?'; all else unchanged.
+// `name` with every control character (C0, DEL, C1), every Unicode
+// bidirectional control (U+061C, U+200E, U+200F, U+202A..U+202E,
+// U+2066..U+2069) and every byte that is not part of valid UTF-8 written as
+// '?'; all else unchanged.
 std::string TerminalSafe(std::string_view name);
 
 }  // namespace torv

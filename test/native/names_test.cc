@@ -45,6 +45,13 @@ TEST(TerminalSafe, Table) {
       {"surrogate\xed\xa0\x80", "surrogate???"},
       {"big\xf4\x90\x80\x80", "big????"},                     // past U+10FFFF
       {std::string("nul\0in", 6), "nul?in"},
+      // Bidirectional controls, each one character: ALM, LRM, RLM, LRE..RLO,
+      // LRI..PDI; their neighbours U+200D, U+2029, U+202F, U+2065, U+206A stay.
+      {"a\xd8\x9c" "b\xe2\x80\x8e\xe2\x80\x8f" "c", "a?b??c"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae", "?????"},
+      {"x\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9y", "x????y"},
+      {"\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
   };
   for (const auto& c : cases) EXPECT_EQ(torv::TerminalSafe(c.first), c.second) << c.first;
 }
@@ -62,6 +69,13 @@ TEST(WalkProcessNames, NamesFromFixtureTree) {
   proc.Write("14/stat", "14 (a) (b c) d-long) S 1 14\n");
   proc.Write("14/cmdline", std::string("/x/a) (b c) d-longer\0--flag\0", 29));
   proc.Write("15/stat", "15 (evil\x1b[2Jn\xff) S 1 15\n");
+  // argv[0] longer than any read: a cut one is not the whole name.
+  proc.Write("16/stat", "16 (averyveryverylo) S 1 16\n");
+  proc.Write("16/cmdline", "/opt/averyveryverylongname" + std::string(5000, 'x') + '\0');
+  // FIFOs where files should be: nothing may wait for a writer.
+  proc.Fifo("17/stat");
+  proc.Write("18/stat", "18 (averyveryverylo) S 1 18\n");
+  proc.Fifo("18/cmdline");
   std::vector<std::string> names;
   const torv::ProcessWalkSink sink{
       &names,
@@ -75,7 +89,8 @@ TEST(WalkProcessNames, NamesFromFixtureTree) {
   EXPECT_EQ(names, (std::vector<std::string>{
                        "10=averyveryverylongname", "11=renamed-worker1",
                        "12=kworker/u8:0-events_unbound", "13=averyveryverylo",
-                       "14=a) (b c) d-longer", "15=evil\x1b[2Jn\xff"}));
+                       "14=a) (b c) d-longer", "15=evil\x1b[2Jn\xff",
+                       "16=averyveryverylo", "18=averyveryverylo"}));
 }
 
 }  // namespace
