@@ -60,7 +60,9 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file,
                      char* buffer, size_t capacity) {
   char path[64];
   ProcessPath(path, pidName, file);
-  const FileDescriptor fd(openat(procFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // O_NONBLOCK: under another root a FIFO could stand where a /proc file
+  // should, and neither its open nor its read may wait for a writer.
+  const FileDescriptor fd(openat(procFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return -1;
   ssize_t n;
   do {
@@ -116,15 +118,20 @@ std::string ReadLink(int procFd, const char* pidName) {
   ProcessPath(path, pidName, "exe");
   char target[4096];
   const ssize_t n = readlinkat(procFd, path, target, sizeof target);
-  if (n <= 0) return std::string();
+  // A target that fills the buffer may have been cut.
+  if (n <= 0 || static_cast<size_t>(n) == sizeof target) return std::string();
   return std::string(target, static_cast<size_t>(n));
 }
 
+// argv[0], or empty when it is longer than the buffer: a cut one would pass
+// for the whole name.
 std::string ReadArgv0(int procFd, const char* pidName) {
   char cmdline[4096];
   const ssize_t n = ReadProcFile(procFd, pidName, "cmdline", cmdline, sizeof cmdline);
   if (n <= 0) return std::string();
-  return std::string(cmdline, strnlen(cmdline, static_cast<size_t>(n)));
+  const size_t length = strnlen(cmdline, static_cast<size_t>(n));
+  if (length == sizeof cmdline) return std::string();
+  return std::string(cmdline, length);
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ class ProcFixture {
     std::filesystem::create_symlink(target, path);
   }
 
+  void Fifo(const std::string& relative) const {
+    const std::filesystem::path path = root_ + "/" + relative;
+    std::filesystem::create_directories(path.parent_path());
+    mkfifo(path.c_str(), 0600);
+  }
+
   void Mkdir(const std::string& relative) const {
     std::filesystem::create_directories(root_ + "/" + relative);
   }
