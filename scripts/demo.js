@@ -1,19 +1,31 @@
 'use strict';
 // `npm start`: the process tree rebuilt from one snapshot, then the affinity
-// mask of this machine's processors.
-var fs = require('fs');
+// mask of this machine's processors. Names come from proclist's report, which
+// already shows every character that could steer a terminal as '?'.
+var childProcess = require('child_process');
 var os = require('os');
+var path = require('path');
 var native = require('..');
+var parseReport = require('../lib/report').parseReport;
 
-function nameOf(pid) {
-  try {
-    return fs.readFileSync('/proc/' + pid + '/comm', 'utf8').trim();
-  } catch (err) {
-    return '';
+var PROCLIST = path.join(__dirname, '..', 'build', 'cmake-release', 'proclist');
+
+// pid -> name from a proclist run, or an empty map (and a note) without one.
+function namesByPid() {
+  var names = new Map();
+  var run = childProcess.spawnSync(PROCLIST, [], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
+  var report = run.error ? null : parseReport(run.stdout);
+  if (!report || report.error || report.warning) {
+    console.log('(no names: ' + (run.error ? run.error.message : report.error ||
+      report.warning.what + ' failed with error ' + report.warning.code) + ')');
+    return names;
   }
+  report.entries.forEach(function (e) { names.set(e.pid, e.name); });
+  return names;
 }
 
 var list = native.GetProcessListSnapshot();
+var names = namesByPid();
 var children = new Map();
 var listed = new Set();
 for (var i = 0; i < list.length; i += 2) listed.add(list[i]);
@@ -29,7 +41,7 @@ for (var k = 0; k < list.length; k += 2) {
 }
 
 function print(pid, depth) {
-  var name = nameOf(pid);
+  var name = names.get(pid);
   console.log('  '.repeat(depth) + pid + (name ? ' ' + name : '') + (pid === process.pid ? '  <- this process' : ''));
   (children.get(pid) || []).forEach(function (child) { print(child, depth + 1); });
 }

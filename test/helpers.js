@@ -6,6 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const assert = require('node:assert');
 const { spawn } = require('node:child_process');
+const { parseReport: parseProclistReport } = require('../lib/report');
 
 const ROOT = path.join(__dirname, '..');
 const PROCLIST = process.env.TORV_PROCLIST || path.join(ROOT, 'build', 'cmake-release', 'proclist');
@@ -18,26 +19,23 @@ function requireBuilt(file, how) {
   return file;
 }
 
-// The whole report, block by block; anything else (a cut block, a stray
-// byte, a missing rule) fails to match.
-const BLOCK = '\n\n={53}\nPROCESS NAME:  ([^\\n]*)\n-{55}\n  Process ID        = 0x([0-9A-F]{8})\n  Parent process ID = 0x([0-9A-F]{8})';
-const REPORT = new RegExp(`^(?:${BLOCK})+$`);
-
-// [{ name, pid, parent }] or throws naming the first byte that does not fit.
+// The report's blocks [{ name, pid, parentPid }]; anything else (a cut block,
+// a stray byte, a missing rule, a warning) fails the test.
 function parseReport(text) {
-  if (!REPORT.test(text)) {
-    const block = new RegExp(BLOCK, 'y');
-    let at = 0;
-    while (block.test(text)) at = block.lastIndex;
-    throw new assert.AssertionError({
-      message: `malformed report at byte ${at} of ${text.length}: ${JSON.stringify(text.slice(at, at + 160))}`,
-    });
+  const report = parseProclistReport(text);
+  if (report.error !== null || report.warning !== null) {
+    throw new assert.AssertionError({ message: report.error || `warning: ${JSON.stringify(report.warning)}` });
   }
-  const blocks = [];
-  for (const m of text.matchAll(new RegExp(BLOCK, 'g'))) {
-    blocks.push({ name: m[1], pid: parseInt(m[2], 16), parent: parseInt(m[3], 16) });
-  }
-  return blocks;
+  return report.entries;
+}
+
+// The native module behind the package's exports: { file, exports }, found in
+// require.cache by the functions that the package passes on.
+function loadedNative(pkg) {
+  const file = Object.keys(require.cache).find((k) => k.endsWith('.node') &&
+    require.cache[k].exports.CreateAffinityMask === pkg.CreateAffinityMask);
+  assert.ok(file, 'the loaded build is in require.cache');
+  return { file, exports: require.cache[file].exports };
 }
 
 // The snapshot as a Map pid -> parent, after the checks that hold for any
@@ -129,4 +127,4 @@ function startGroup(file, args, options = {}) {
   };
 }
 
-module.exports = { ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };
+module.exports = { ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };

@@ -36,7 +36,7 @@ test('snapshots and proclist reports stay whole while processes come and go', as
       const listed = new Map();
       for (const b of blocks) {
         assert.ok(!listed.has(b.pid), `proclist listed pid ${b.pid} twice`);
-        listed.set(b.pid, b.parent);
+        listed.set(b.pid, b.parentPid);
         // The helper's processes: the whole name, or the kernel's 15 bytes
         // when the process ended before its exe link was read.
         if (b.name.startsWith(CUT_NAME)) {

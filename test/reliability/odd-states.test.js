@@ -31,7 +31,7 @@ test(`${HELD} more processes: all of them listed by both`, async () => {
     const children = [...pairs.values()].filter((parent) => parent === hold.child.pid).length;
     assert.strictEqual(children, HELD);
     const blocks = runProclist();
-    assert.strictEqual(blocks.filter((b) => b.parent === hold.child.pid).length, HELD);
+    assert.strictEqual(blocks.filter((b) => b.parentPid === hold.child.pid).length, HELD);
     assert.strictEqual(new Set(blocks.map((b) => b.pid)).size, blocks.length, 'no pid twice');
     console.log(`held: ${HELD} children; snapshot of ${pairs.size} processes, proclist report of ${blocks.length}`);
   } finally {
@@ -129,7 +129,7 @@ test('names at the kernel\'s length limits, and a zombie, as both see them', asy
       const b = blocks.get(c.child.pid);
       assert.ok(b, `${c.file.length}-byte path listed`);
       assert.strictEqual(b.name, path.basename(c.file), `${path.basename(c.file).length}-byte name`);
-      assert.strictEqual(b.parent, process.pid);
+      assert.strictEqual(b.parentPid, process.pid);
     }
     assert.strictEqual(pairs.get(zombie), parent.pid);
     assert.deepStrictEqual(blocks.get(zombie), { name: 'sleep', pid: zombie, parent: parent.pid });
