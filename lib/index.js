@@ -54,5 +54,10 @@ function load() {
   throw error;
 }
 
-// The module's own exports object: CreateAffinityMask, then GetProcessListSnapshot.
-module.exports = load();
+var native = load();
+
+// Copied one by one, in the module's own order, in the form that Node's ES
+// module loader reads from CommonJS, so that `import { CreateAffinityMask }
+// from 'torv_native'` finds them.
+exports.CreateAffinityMask = native.CreateAffinityMask;
+exports.GetProcessListSnapshot = native.GetProcessListSnapshot;

@@ -5,13 +5,16 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const native = require('..');
+const { loadedNative } = require('./helpers');
 
-test('exports are the two functions, CreateAffinityMask first', () => {
-  assert.deepStrictEqual(Object.keys(native), ['CreateAffinityMask', 'GetProcessListSnapshot']);
-  for (const name of Object.keys(native)) {
-    const d = Object.getOwnPropertyDescriptor(native, name);
+test('the module exports the two functions, CreateAffinityMask first; the package passes them on', () => {
+  const own = loadedNative(native).exports;
+  assert.deepStrictEqual(Object.keys(own), ['CreateAffinityMask', 'GetProcessListSnapshot']);
+  for (const name of Object.keys(own)) {
+    const d = Object.getOwnPropertyDescriptor(own, name);
     assert.strictEqual(typeof d.value, 'function', name);
     assert.ok(d.writable && d.enumerable && d.configurable, `${name} is a plain data property`);
+    assert.strictEqual(native[name], own[name], name);
   }
 });
 
@@ -22,9 +25,7 @@ test('each load of the file registers and fills a fresh exports object', () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-load-'));
   const file = path.join(dir, 'copy.node');
   // The file the entry picked for this host: build/Release or a per-host build.
-  const loaded = Object.keys(require.cache).find((k) => k.endsWith('.node') && require.cache[k].exports === native);
-  assert.ok(loaded, 'the loaded build is in require.cache');
-  fs.copyFileSync(loaded, file);
+  fs.copyFileSync(loadedNative(native).file, file);
   const mod = { exports: {} };
   process.dlopen(mod, file);
   fs.rmSync(dir, { recursive: true, force: true });

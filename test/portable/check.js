@@ -29,24 +29,31 @@ function check(name, fn) {
 // The entry must pick this host's build; any load error fails the whole run.
 const native = require(root);
 
-// Which file the entry loaded, for the log.
-function loadedFile() {
+// The native module behind the package's exports, found in require.cache by
+// the functions that the package passes on.
+function loadedNative() {
   const keys = Object.keys(require.cache);
   for (let i = 0; i < keys.length; i++) {
-    if (/\.node$/.test(keys[i]) && require.cache[keys[i]].exports === native) return keys[i];
+    const m = require.cache[keys[i]];
+    if (/\.node$/.test(keys[i]) && m.exports.CreateAffinityMask === native.CreateAffinityMask) {
+      return { file: keys[i], exports: m.exports };
+    }
   }
-  return '(not in require.cache)';
+  throw new Error('the loaded build is not in require.cache');
 }
 
 console.log('# node ' + process.version + ', add-on interface version ' + process.versions.modules +
-  ', loaded ' + path.relative(root, loadedFile()));
+  ', loaded ' + path.relative(root, loadedNative().file));
 
-check('exports are the two functions, CreateAffinityMask first, as plain data properties', () => {
-  assert.deepStrictEqual(Object.keys(native), ['CreateAffinityMask', 'GetProcessListSnapshot']);
-  Object.keys(native).forEach((name) => {
-    const d = Object.getOwnPropertyDescriptor(native, name);
+check('the module exports the two functions, CreateAffinityMask first, as plain data properties; ' +
+  'the package passes them on', () => {
+  const own = loadedNative().exports;
+  assert.deepStrictEqual(Object.keys(own), ['CreateAffinityMask', 'GetProcessListSnapshot']);
+  Object.keys(own).forEach((name) => {
+    const d = Object.getOwnPropertyDescriptor(own, name);
     assert.strictEqual(typeof d.value, 'function', name);
     assert.ok(d.writable && d.enumerable && d.configurable, name);
+    assert.strictEqual(native[name], own[name], name);
   });
 });
 
