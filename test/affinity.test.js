@@ -59,3 +59,28 @@ test('a throwing call writes nothing', () => {
   assert.strictEqual(r.status, 0, r.stderr);
   assert.strictEqual(r.stdout, '');
 });
+
+// Once process.stdout has been used, Node leaves a piped stdout non-blocking.
+const FLOOD = (handleEpipe) => `
+  const { CreateAffinityMask } = require(${JSON.stringify(path.join(__dirname, '..'))});
+  ${handleEpipe ? "process.stdout.on('error', () => {});" : ''}
+  console.log('x');
+  const masks = [];
+  for (let i = 0; i < 20000; i++) masks.push(CreateAffinityMask(1, 4));
+  process.stderr.write(masks.length + ' ' + new Set(masks).size + ' ' + masks[0]);`;
+
+test('no line is lost on a non-blocking pipe whose reader is slow', () => {
+  const r = spawnSync('sh', ['-c', '"$0" -e "$1" | (sleep 1; cat)', process.execPath, FLOOD(false)], {
+    encoding: 'utf8', maxBuffer: 16 * 1024 * 1024,
+  });
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.strictEqual(r.stderr, '20000 1 240');
+  // Whole and in order: 80,000 lines after the host's own.
+  assert.strictEqual(r.stdout, 'x\n' + '1\n4\n240\n240\n'.repeat(20000));
+});
+
+test('a reader that goes away ends the writing quietly; every call still returns its mask', () => {
+  const r = spawnSync('bash', ['-c', '"$0" -e "$1" | head -n 1 >/dev/null; echo " ${PIPESTATUS[0]}" >&2',
+    process.execPath, FLOOD(true)], { encoding: 'utf8' });
+  assert.strictEqual(r.stderr, '20000 1 240 0\n');
+});
