@@ -88,3 +88,24 @@ test('a walk stopped by a lack of descriptors names that cause, with status 1', 
     assert.strictEqual(r.status, 1, `limit ${limit}`);
   }
 });
+
+test('a report that cannot be written gives status 1 and one line on stderr', { skip: !fs.existsSync(proclist) }, () => {
+  // [how standard output is set up, errno's text]. The pipe's reader is gone
+  // before proclist starts; SIGPIPE is ignored, so the write fails with EPIPE.
+  const cases = [
+    ['exec "$0" > /dev/full', 'No space left on device'],
+    ['exec "$0" >&-', 'Bad file descriptor'],
+    ['(trap "" PIPE; sleep 0.3; "$0"; echo "status $?" >&2) | true', 'Broken pipe'],
+  ];
+  for (const [shell, text] of cases) {
+    const r = spawnSync('sh', ['-c', shell, proclist], { encoding: 'utf8' });
+    const status = /status (\d+)\n$/.exec(r.stderr);
+    assert.strictEqual(r.stderr.replace(/status \d+\n$/, ''), `proclist: write error: ${text}\n`, shell);
+    assert.strictEqual(status ? Number(status[1]) : r.status, 1, shell);
+  }
+});
+
+test('with SIGPIPE at its default, a reader that went away ends proclist by the signal', { skip: !fs.existsSync(proclist) }, () => {
+  const r = spawnSync('sh', ['-c', '(sleep 0.3; "$0"; echo "status $?" >&2) | true', proclist], { encoding: 'utf8' });
+  assert.strictEqual(r.stderr, `status ${128 + os.constants.signals.SIGPIPE}\n`);
+});
