@@ -21,9 +21,14 @@ export function GetProcessListSnapshot(): number[];
  * while converting an argument reaches the caller.
  *
  * Each call that computes a mask writes four lines to the process's standard
- * output through the C library's buffered stream: index, count, mask, mask.
- * On a terminal they appear at once; on a pipe or a file, when the 4 KiB
- * buffer fills or when the process exits.
+ * output, past `process.stdout`: index, count, mask, mask, each a bare
+ * decimal number.
+ * - Linux: straight to descriptor 1 during the call, one write per line; on a
+ *   full pipe the call waits for the reader, so no line is lost; a reader
+ *   that has gone away ends the writing quietly.
+ * - Windows: through the module's own C runtime stream. On a console they
+ *   appear during the call; on a pipe or a file they collect in its 4 KiB
+ *   buffer and are written when it fills or when the process exits normally.
  */
 export function CreateAffinityMask(index: number, count: number): string;
 export function CreateAffinityMask(index?: unknown, count?: unknown): string | undefined;
