@@ -1,4 +1,7 @@
 {
+  # The source lists live in src/sources.gypi (strict JSON), which CMake reads
+  # too: each source file is named there and nowhere else.
+  "includes": ["src/sources.gypi"],
   "targets": [
     {
       "target_name": "torv_native",
@@ -6,17 +9,14 @@
       # Windows: our own delay-load hook (src/win/host_module_hook.cc)
       # replaces node-gyp's.
       "win_delay_load_hook": "false",
-      "sources": [
-        "src/module.cc",
-        "src/common/affinity.cc"
-      ],
+      "sources": ["<@(torv_addon)", "<@(torv_common)"],
       "include_dirs": [
         "src/common",
         "<!(node -p \"require('path').relative('.', require('path').dirname(require.resolve('nan/nan.h')))\")"
       ],
       "conditions": [
         ["OS=='win'", {
-          "sources": ["src/common/process_table_win.cc", "src/common/diagnostic_lines_win.cc"],
+          "sources": ["<@(torv_platform_win)", "<@(torv_addon_win)"],
           "conditions": [
             # Bound to the host executable: every host import delay-loaded
             # from node.exe, resolved by our hook in whatever executable
@@ -24,7 +24,7 @@
             # add-on imports from the host's node.lib as it is (a host
             # library such as node.dll).
             ["torv_bind_to_executable=='true'", {
-              "sources": ["src/win/host_module_hook.cc"],
+              "sources": ["<@(torv_addon_win_hook)"],
               "include_dirs": ["src/win"],
               "msvs_settings": {
                 "VCLinkerTool": {
@@ -35,12 +35,7 @@
             }]
           ]
         }, {
-          "sources": [
-            "src/common/process_table_linux.cc",
-            "src/common/diagnostic_lines_linux.cc",
-            "src/common/proc_stat.cc",
-            "src/common/names.cc"
-          ],
+          "sources": ["<@(torv_platform_linux)", "<@(torv_addon_linux)"],
           "cflags": ["-Wall", "-Wextra"],
           "cflags_cc": [
             "-fvisibility=hidden",

@@ -2,7 +2,7 @@
 #include <nan.h>
 
 #include "affinity.h"
-#include "process_table.h"
+#include "platform.h"
 
 namespace {
 
@@ -81,4 +81,13 @@ void InitModule(v8::Local<v8::Object> exports) {
 // Context-aware on hosts with worker threads (Node 10 and later), so that the
 // main thread and any number of workers can each load the module; the module
 // keeps no per-process state. Older hosts get the static registration.
+#if defined(__GNUC__) || defined(__clang__)
+// The initialiser that NAN's macro defines does not use its module and context
+// parameters; clang warns about that even inside the macro.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#endif
 NAN_MODULE_WORKER_ENABLED(torv_native, InitModule)
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

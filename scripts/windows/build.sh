@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds every Windows x64 deliverable into build/windows (or $1):
+# Cross-builds every Windows x64 deliverable into out/windows (or $1):
 #   cmake/         proclist.exe and the Win32 test programs (CMake, mingw-w64)
 #   bin/           torvWindowsNative.dll and hook_test.exe (clang, lld-link)
 #   addon/node7-exe/torv_native.node    Node 7.10.1 headers, bound to the host executable
@@ -13,7 +13,7 @@
 # once into OUT/cache.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-OUT=$(mkdir -p "${1:-$ROOT/build/windows}" && cd "${1:-$ROOT/build/windows}" && pwd)
+OUT=$(mkdir -p "${1:-$ROOT/out/windows}" && cd "${1:-$ROOT/out/windows}" && pwd)
 JOBS=2
 NODE_VERSIONS=(7.10.1 20.20.2)
 
@@ -75,7 +75,7 @@ CXXFLAGS=(
   -fno-exceptions -fno-rtti -fno-threadsafe-statics
   # Compatibility headers first (they wrap libc++'s and Wine's), then libc++,
   # then Wine's C runtime and Windows headers.
-  -isystem "$ROOT/src/win/compat" -isystem "$LIBCXX_INCLUDE"
+  -isystem "$ROOT/cmake/toolchains/clang-msvc/compat" -isystem "$LIBCXX_INCLUDE"
   -isystem "$WINE_INCLUDE/msvcrt" -isystem "$WINE_INCLUDE/windows"
   -I "$ROOT/src/common" -I "$ROOT/src/win"
   # WCHAR is wchar_t as on Windows (Wine would make it char16_t).
@@ -115,7 +115,7 @@ RUNTIME_LIBS=("$WINE_LIB/libkernel32.a" "$WINE_LIB/libucrtbase.a")
 # when nothing is exported.)
 log "torvWindowsNative.dll"
 compile "$OBJ/windows_native.obj" "$ROOT/src/win/windows_native.cc" -std=c++17
-compile "$OBJ/crt_start.obj" "$ROOT/src/win/crt_start.cc" -std=c++17
+compile "$OBJ/crt_start.obj" "$ROOT/cmake/toolchains/clang-msvc/crt_start.cc" -std=c++17
 "$LLVM/lld-link" /dll /entry:TorvDllStartup "${LINK_COMMON[@]}" /out:"$OUT/bin/torvWindowsNative.dll" \
   /noimplib "$OBJ/windows_native.obj" "$OBJ/crt_start.obj" "$OBJ/manifest-dll.res" "$WINE_LIB/libkernel32.a"
 
@@ -131,10 +131,10 @@ build_addon() {  # build_addon NAME NODE_VERSION STD exe|dll
   compile "$o/module.obj" "$ROOT/src/module.cc" "${node_flags[@]}" \
     "-fmacro-prefix-map=$ROOT/src/module.cc=..\\src\\module.cc"
   compile "$o/affinity.obj" "$ROOT/src/common/affinity.cc" "${node_flags[@]}"
-  compile "$o/process_table_win.obj" "$ROOT/src/common/process_table_win.cc" "${node_flags[@]}"
-  compile "$o/diagnostic_lines_win.obj" "$ROOT/src/common/diagnostic_lines_win.cc" "${node_flags[@]}"
-  compile "$o/crt_start.obj" "$ROOT/src/win/crt_start.cc" "${node_flags[@]}"
-  compile "$o/cxx_runtime.obj" "$ROOT/src/win/cxx_runtime.cc" "${node_flags[@]}"
+  compile "$o/process_table_win.obj" "$ROOT/src/win/process_table.cc" "${node_flags[@]}"
+  compile "$o/diagnostic_lines_win.obj" "$ROOT/src/win/diagnostic_lines.cc" "${node_flags[@]}"
+  compile "$o/crt_start.obj" "$ROOT/cmake/toolchains/clang-msvc/crt_start.cc" "${node_flags[@]}"
+  compile "$o/cxx_runtime.obj" "$ROOT/cmake/toolchains/clang-msvc/cxx_runtime.cc" "${node_flags[@]}"
   local objs=("$o/module.obj" "$o/affinity.obj" "$o/process_table_win.obj" "$o/diagnostic_lines_win.obj" "$o/crt_start.obj"
               "$o/cxx_runtime.obj" "$OBJ/manifest-dll.res")
   local binding_args
@@ -170,8 +170,8 @@ compile "$OBJ/host_module_hook.obj" "$ROOT/src/win/host_module_hook.cc" -std=c++
 
 # --- mingw-w64 through CMake: proclist.exe and the Win32 test programs ------
 log "proclist.exe (CMake, mingw-w64)"
-cmake -S "$ROOT" -B "$OUT/cmake" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$ROOT" -B "$OUT/cmake" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_TESTS=ON >/dev/null
 cmake --build "$OUT/cmake" -j "$JOBS" >/dev/null
 
 log "done: $OUT"

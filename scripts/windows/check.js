@@ -9,7 +9,7 @@ const path = require('path');
 const { spawnSync } = require('child_process');
 
 const root = path.join(__dirname, '..', '..');
-const out = path.resolve(process.argv[2] || path.join(root, 'build', 'windows'));
+const out = path.resolve(process.argv[2] || path.join(root, 'out', 'windows'));
 const work = path.join(out, 'check');
 const WINE = '/usr/lib/wine/wine64';
 const WINESERVER = '/usr/lib/wine/wineserver64';
@@ -100,8 +100,8 @@ const files = {
   proclist: path.join(out, 'cmake', 'proclist.exe'),
   dll: path.join(out, 'bin', 'torvWindowsNative.dll'),
   hookTest: path.join(out, 'bin', 'hook_test.exe'),
-  layerTest: path.join(out, 'cmake', 'process_table_win_test.exe'),
-  loadLibrary: path.join(out, 'cmake', 'load_library.exe')
+  layerTest: path.join(out, 'cmake', 'test', 'process_table_win_test.exe'),
+  loadLibrary: path.join(out, 'cmake', 'test', 'load_library.exe')
 };
 const addons = {
   'node7-exe': path.join(out, 'addon', 'node7-exe', 'torv_native.node'),

@@ -7,8 +7,8 @@
 namespace torv {
 
 // Trims `text` (terminated within `capacity` characters) in place: keeps the
-// first line (every character of value 32 or more, and tabs), then drops
-// trailing full stops, spaces, tabs and other characters of value 32 or less.
+// first line (every character from the space on, and tabs), then drops
+// trailing full stops, spaces, tabs and other characters up to the space.
 // Characters are taken as unsigned values, so UTF-8 bytes and UTF-16 units
 // above 127 are kept.
 template <class Char>
@@ -18,13 +18,13 @@ void TrimSystemText(Char* text, size_t capacity) {
   size_t end = 0;
   while (end + 1 < capacity) {
     const Unit c = static_cast<Unit>(text[end]);
-    if (c < 32 && c != 9) break;
+    if (c < Unit{' '} && c != Unit{'\t'}) break;
     ++end;
   }
   text[end] = 0;
   while (end > 0) {
     const Unit c = static_cast<Unit>(text[end - 1]);
-    if (c != 46 && c > 32) break;
+    if (c != Unit{'.'} && c > Unit{' '}) break;
     text[--end] = 0;
   }
 }

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "proc_fixture.h"
-#include "process_table.h"
+#include "proc_root.h"
+#include "walk_recorder.h"
 
 namespace {
 
@@ -76,14 +77,11 @@ TEST(WalkProcessNames, NamesFromFixtureTree) {
   proc.Fifo("17/stat");
   proc.Write("18/stat", "18 (averyveryverylo) S 1 18\n");
   proc.Fifo("18/cmdline");
-  std::vector<std::string> names;
-  const torv::ProcessWalkSink sink{
-      &names,
-      [](void* c, uint32_t pid, uint32_t, const char* name) {
-        static_cast<std::vector<std::string>*>(c)->push_back(std::to_string(pid) + "=" + name);
-      },
-      [](void*, const char*, int32_t) { FAIL() << "no failure expected"; }};
+  RecordingSink sink;
   ASSERT_TRUE(torv::WalkProcessNamesAt(proc.root(), sink));
+  EXPECT_TRUE(sink.failures.empty());
+  std::vector<std::string> names;
+  for (const auto& p : sink.processes) names.push_back(std::to_string(p.pid) + "=" + p.name);
   std::sort(names.begin(), names.end());
   // The walk hands over raw bytes; proclist makes them terminal-safe.
   EXPECT_EQ(names, (std::vector<std::string>{

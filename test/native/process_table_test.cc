@@ -1,4 +1,4 @@
-#include "process_table.h"
+#include "proc_root.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "proc_fixture.h"
+#include "walk_recorder.h"
 
 namespace {
 
@@ -50,44 +51,28 @@ TEST(CollectProcessPairs, LiveTableHoldsThisProcess) {
   EXPECT_EQ(pairs.at(static_cast<uint32_t>(getpid())), static_cast<uint32_t>(getppid()));
 }
 
-struct Recorded {
-  std::vector<std::pair<uint32_t, std::string>> processes;
-  std::vector<std::pair<std::string, int32_t>> failures;
-};
+using Failures = std::vector<std::pair<torv::WalkStep, int32_t>>;
 
-torv::ProcessWalkSink SinkFor(Recorded* r) {
-  return {r,
-          [](void* c, uint32_t pid, uint32_t, const char* name) {
-            static_cast<Recorded*>(c)->processes.emplace_back(pid, name);
-          },
-          [](void* c, const char* what, int32_t code) {
-            static_cast<Recorded*>(c)->failures.emplace_back(what, code);
-          }};
-}
-
-TEST(WalkProcessNames, FailuresNameTheOperationAndErrno) {
-  Recorded missing;
-  EXPECT_FALSE(torv::WalkProcessNamesAt("/nonexistent/proc", SinkFor(&missing)));
-  EXPECT_EQ(missing.failures,
-            (std::vector<std::pair<std::string, int32_t>>{
-                {"CreateToolhelp32Snapshot (of processes)", ENOENT}}));
+TEST(WalkProcessNames, FailuresNameTheStepAndErrno) {
+  RecordingSink missing;
+  EXPECT_FALSE(torv::WalkProcessNamesAt("/nonexistent/proc", missing));
+  EXPECT_EQ(missing.failures, (Failures{{torv::WalkStep::kOpenTable, ENOENT}}));
 
   ProcFixture proc;
   proc.Mkdir("12");  // vanished before its stat was read
-  Recorded empty;
-  EXPECT_FALSE(torv::WalkProcessNamesAt(proc.root(), SinkFor(&empty)));
-  EXPECT_EQ(empty.failures,
-            (std::vector<std::pair<std::string, int32_t>>{{"Process32First", ESRCH}}));
+  RecordingSink empty;
+  EXPECT_FALSE(torv::WalkProcessNamesAt(proc.root(), empty));
+  EXPECT_EQ(empty.failures, (Failures{{torv::WalkStep::kFirstEntry, ESRCH}}));
   EXPECT_TRUE(empty.processes.empty());
 }
 
-TEST(SystemErrorText, GivesTheCLibraryText) {
-  char text[256];
-  ASSERT_TRUE(torv::SystemErrorText(ENOENT, text, sizeof text));
-  EXPECT_STREQ(text, "No such file or directory");
-  char tiny[4];
-  ASSERT_TRUE(torv::SystemErrorText(ENOENT, tiny, sizeof tiny));
-  EXPECT_STREQ(tiny, "No ");
+TEST(SystemErrorText, GivesTheCLibraryTextOnOneLine) {
+  EXPECT_EQ(torv::SystemErrorText(ENOENT), "No such file or directory");
+  EXPECT_EQ(torv::SystemErrorText(EMFILE), "Too many open files");
+}
+
+TEST(DisplayName, IsTheTerminalSafeName) {
+  EXPECT_EQ(torv::DisplayName("evil\x1b[2J\xe2\x80\xae"), "evil?[2J?");
 }
 
 }  // namespace

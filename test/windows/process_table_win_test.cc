@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "process_table.h"
-#include "text.h"
+#include "platform.h"
 
 namespace {
 
@@ -29,16 +28,15 @@ struct Entry {
   std::wstring name;
 };
 
-struct Walk {
+struct Walk final : torv::ProcessWalkSink {
   std::vector<Entry> entries;
   int failures = 0;
+
+  void OnProcess(uint32_t pid, uint32_t parentPid, const wchar_t* name) override {
+    entries.push_back({pid, parentPid, name});
+  }
+  void OnFailure(torv::WalkStep, int32_t) override { ++failures; }
 };
-
-void OnProcess(void* context, uint32_t pid, uint32_t parentPid, const wchar_t* name) {
-  static_cast<Walk*>(context)->entries.push_back({pid, parentPid, name});
-}
-
-void OnFailure(void* context, const wchar_t*, int32_t) { ++static_cast<Walk*>(context)->failures; }
 
 // The pids of `pairs` that `walk` also lists, in the order of `pairs`.
 std::vector<uint32_t> CommonOrder(const std::vector<uint32_t>& pairs,
@@ -54,7 +52,7 @@ void CheckSnapshots() {
   const uint32_t self = GetCurrentProcessId();
   const torv::ProcessPairList pairs = torv::CollectProcessPairs();
   Walk walk;
-  const bool walked = torv::WalkProcessNames({&walk, OnProcess, OnFailure});
+  const bool walked = torv::WalkProcessNames(walk);
 
   Check(!pairs.empty() && pairs.size() % 2 == 0, "CollectProcessPairs: a non-empty list of pairs");
   Check(walked && walk.failures == 0, "WalkProcessNames: runs to its end without a warning");
@@ -90,23 +88,15 @@ void CheckSnapshots() {
 }
 
 void CheckErrorTexts() {
-  wchar_t text[256];
-  const bool found = torv::SystemErrorText(ERROR_FILE_NOT_FOUND, text, 256);
-  Check(found && wcsncmp(text, L"File not found.", 15) == 0,
-        "SystemErrorText(2): the system's text");
-  if (found) {
-    torv::TrimSystemText(text, 256);
-    Check(wcscmp(text, L"File not found") == 0, "SystemErrorText(2) trimmed: no full stop, no line break");
-  }
-
-  const bool accessDenied = torv::SystemErrorText(ERROR_ACCESS_DENIED, text, 256);
-  if (accessDenied) torv::TrimSystemText(text, 256);
-  const size_t n = accessDenied ? wcslen(text) : 0;
-  Check(n > 0 && text[n - 1] != L'.' && text[n - 1] > L' ', "SystemErrorText(5) trimmed: one clean line");
-
-  // A code of the customer range has no system text: false, and the caller
-  // must not read the buffer.
-  Check(!torv::SystemErrorText(0x20001234, text, 256), "SystemErrorText: false for a code without text");
+  Check(torv::SystemErrorText(ERROR_FILE_NOT_FOUND) == L"File not found",
+        "SystemErrorText(2): the system's text, without full stop or line break");
+  const std::wstring denied = torv::SystemErrorText(ERROR_ACCESS_DENIED);
+  Check(!denied.empty() && denied.back() != L'.' && denied.back() > L' ' &&
+            denied.find_first_of(L"\r\n") == std::wstring::npos,
+        "SystemErrorText(5): one clean line");
+  // A code of the customer range has no system text.
+  Check(torv::SystemErrorText(0x20001234).empty(), "SystemErrorText: empty for a code without text");
+  Check(torv::DisplayName(L"a b (c).exe") == L"a b (c).exe", "DisplayName: the name as it is");
 }
 
 }  // namespace

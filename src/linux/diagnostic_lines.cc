@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "affinity.h"
-#include "process_table.h"
+#include "platform.h"
 
 namespace torv {
 namespace {

@@ -3,7 +3,7 @@
 // out when the buffer fills or the module is detached at exit.
 #include <stdio.h>
 
-#include "process_table.h"
+#include "platform.h"
 
 namespace torv {
 

@@ -1,7 +1,7 @@
 // The process table from the Tool Help snapshot, in the order it yields the
 // entries. The add-on reads the 8-bit records (ids only); proclist reads the
 // 16-bit ones for the executable names.
-#include "process_table.h"
+#include "platform.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -48,12 +48,11 @@ ProcessPairList CollectProcessPairs() {
   return pairs;
 }
 
-bool WalkProcessNames(const ProcessWalkSink& sink) {
+bool WalkProcessNames(ProcessWalkSink& sink) {
   const Snapshot snapshot;
   if (!snapshot.valid()) {
     const DWORD code = GetLastError();
-    sink.onFailure(sink.context, L"CreateToolhelp32Snapshot (of processes)",
-                   static_cast<int32_t>(code));
+    sink.OnFailure(WalkStep::kOpenTable, static_cast<int32_t>(code));
     return false;
   }
   PROCESSENTRY32W entry;
@@ -62,23 +61,13 @@ bool WalkProcessNames(const ProcessWalkSink& sink) {
     // Read before anything else can change it; the sink runs while the
     // snapshot is still open.
     const DWORD code = GetLastError();
-    sink.onFailure(sink.context, L"Process32First", static_cast<int32_t>(code));
+    sink.OnFailure(WalkStep::kFirstEntry, static_cast<int32_t>(code));
     return false;
   }
   do {
-    sink.onProcess(sink.context, entry.th32ProcessID, entry.th32ParentProcessID,
-                   entry.szExeFile);
+    sink.OnProcess(entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile);
   } while (Process32NextW(snapshot.get(), &entry));
   return true;
-}
-
-bool SystemErrorText(int32_t code, wchar_t* buffer, size_t capacity) {
-  const DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;  // 0x1200
-  const DWORD kLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);               // 0x0400
-  // Zero characters written: no text for this code, and the buffer was not
-  // filled.
-  return FormatMessageW(kFlags, nullptr, static_cast<DWORD>(code), kLanguage, buffer,
-                        static_cast<DWORD>(capacity), nullptr) != 0;
 }
 
 }  // namespace torv

@@ -1,6 +1,6 @@
 // The process table from /proc: one entry per process (thread-group leader),
 // in the order the directory yields them.
-#include "process_table.h"
+#include "platform.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "names.h"
+#include "proc_root.h"
 #include "proc_stat.h"
 
 namespace torv {
@@ -147,7 +148,7 @@ ProcessPairList CollectProcessPairsAt(const char* procRoot) {
 
 ProcessPairList CollectProcessPairs() { return CollectProcessPairsAt("/proc"); }
 
-bool WalkProcessNamesAt(const char* procRoot, const ProcessWalkSink& sink) {
+bool WalkProcessNamesAt(const char* procRoot, ProcessWalkSink& sink) {
   bool any = false;
   const WalkEnd end = ForEachProcess(
       procRoot, [&](const char* pidName, uint32_t pid, const StatFields& fields, int procFd) {
@@ -162,36 +163,24 @@ bool WalkProcessNamesAt(const char* procRoot, const ProcessWalkSink& sink) {
         } else {
           name.assign(fields.comm);
         }
-        sink.onProcess(sink.context, pid, fields.parentPid, name.c_str());
+        sink.OnProcess(pid, fields.parentPid, name.c_str());
       });
   if (!end.opened) {
-    sink.onFailure(sink.context, "CreateToolhelp32Snapshot (of processes)", end.error);
+    sink.OnFailure(WalkStep::kOpenTable, end.error);
     return false;
   }
   if (!any) {
     // No readable entry: the failure that stopped us, or for a table that
     // is empty "no such process", the nearest errno to an empty list.
     const int code = end.error != 0 ? end.error : ESRCH;
-    sink.onFailure(sink.context, "Process32First", code);
+    sink.OnFailure(WalkStep::kFirstEntry, code);
     return false;
   }
   return true;
 }
 
-bool WalkProcessNames(const ProcessWalkSink& sink) {
+bool WalkProcessNames(ProcessWalkSink& sink) {
   return WalkProcessNamesAt("/proc", sink);
-}
-
-bool SystemErrorText(int32_t code, char* buffer, size_t capacity) {
-  if (capacity == 0) return false;
-  char scratch[256];
-  // GNU strerror_r: returns the text, in scratch or in static storage.
-  const char* text = strerror_r(code, scratch, sizeof scratch);
-  if (text == nullptr || text[0] == '\0') return false;
-  const size_t n = strnlen(text, capacity - 1);
-  memcpy(buffer, text, n);
-  buffer[n] = '\0';
-  return true;
 }
 
 }  // namespace torv
