@@ -23,7 +23,9 @@ var collectGarbage = vm.runInNewContext('gc');
 
 var root = path.join(__dirname, '..');
 var out = path.join(__dirname, 'out');
-var proclist = path.join(root, 'build', 'cmake-release', 'proclist');
+// The programs of the CMake tree out/release (bench/build.sh).
+var built = path.join(root, 'out', 'release');
+var proclist = path.join(built, 'proclist');
 var psArgs = ['-e', '-o', 'pid=,ppid='];
 var psNamesArgs = ['-e', '-o', 'comm=,pid=,ppid='];
 
@@ -94,7 +96,7 @@ function run(file, args) {
 var sleepers = null;
 
 function startSleepers(count, maxSeconds) {
-  var child = childProcess.spawn(path.join(out, 'sleepers'), [String(count), String(maxSeconds)], {
+  var child = childProcess.spawn(path.join(built, 'bench', 'sleepers'), [String(count), String(maxSeconds)], {
     detached: true, stdio: ['pipe', 'pipe', 'inherit']
   });
   sleepers = child;
@@ -179,7 +181,7 @@ function jsProcPairs() {
 
 async function loadContenders() {
   var native = require(root);
-  var floor = require(path.join(out, 'floor.node'));
+  var floor = require(path.join(built, 'bench', 'floor.node'));
   threadCpuNs = floor.threadCpuNs;
   var psList, pidtree;
   try {
@@ -194,7 +196,7 @@ async function loadContenders() {
     { key: 'addon', label: 'GetProcessListSnapshot', native: true, fn: native.GetProcessListSnapshot },
     { key: 'floor', label: 'floor (in-process)', native: true, fn: floor.walk },
     { key: 'floorOwn', label: 'floor (own process)', native: true, own: function (calls) {
-      return run(path.join(out, 'floor'), [String(calls)]).trim().split('\n').map(function (l) {
+      return run(path.join(built, 'bench', 'floor'), [String(calls)]).trim().split('\n').map(function (l) {
         var f = l.split(' ');
         return { wall: Number(f[0]), cpu: Number(f[1]) };
       });
@@ -330,7 +332,7 @@ function benchAffinity(plan) {
 
 function maxRssKiB(command, args) {
   var samples = [];
-  for (var i = 0; i < 3; i++) samples.push(Number(run(path.join(out, 'runrss'), [command].concat(args)).trim()));
+  for (var i = 0; i < 3; i++) samples.push(Number(run(path.join(built, 'bench', 'runrss'), [command].concat(args)).trim()));
   return median(samples);
 }
 

@@ -8,7 +8,7 @@ var path = require('path');
 var native = require('..');
 var parseReport = require('../lib/report').parseReport;
 
-var PROCLIST = path.join(__dirname, '..', 'build', 'cmake-release', 'proclist');
+var PROCLIST = path.join(__dirname, '..', 'out', 'release', 'proclist');
 
 // pid -> name from a proclist run, or an empty map (and a note) without one.
 function namesByPid() {

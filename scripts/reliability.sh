@@ -15,17 +15,15 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 # the add-on again with AddressSanitizer and UndefinedBehaviorSanitizer:
 # node-gyp's build of binding.gyp in a folder of its own, so it has the same
 # sources and flags as the real one.
-bash scripts/build-proclist.sh >/dev/null
-mkdir -p build/reliability
-# Its name is longer than the kernel keeps (15 bytes), so proclist reads each
-# churning process's exe link too, racing with its end.
-cc -O2 -Wall -Wextra -o build/reliability/torv-churn-helper test/reliability/churn.c
-# The 8000 extra processes: the benchmark's own grower.
-g++ -std=c++17 -O2 -Wall -Wextra -o build/reliability/sleepers bench/sleepers.cc
+# The churn helper and the benchmark's process-table grower are targets of
+# the same CMake tree as proclist.
+cmake -S . -B out/release -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_TESTS=ON -DTORV_BUILD_BENCH=ON >/dev/null
+cmake --build out/release -j 2 --target proclist churn_helper sleepers >/dev/null
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
-log=build/reliability/asan-addon-build.log
+mkdir -p out/asan-addon
+log=out/asan-addon/build.log
 CFLAGS="$sanitize" CXXFLAGS="$sanitize" LDFLAGS="-fsanitize=address,undefined" \
-  node scripts/build.js --stage=build/asan-addon > "$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  node scripts/build.js --stage=out/asan-addon > "$log" 2>&1 || { cat "$log" >&2; exit 1; }
 # Compiler warnings fail the run as they would in review.
 if grep -q "warning:" "$log"; then cat "$log" >&2; exit 1; fi
 

@@ -9,7 +9,7 @@
 // lib/index.js finds it. The installed Node is a host too: its build is the
 // ordinary build/Release (scripts/build.js).
 //
-// Downloads and extracted hosts are kept in build-hosts/ (outside build/,
+// Downloads and extracted hosts are kept in out/hosts/ (outside build/,
 // which node-gyp removes on every rebuild), so reruns only build and check.
 //
 // Usage: node scripts/test-hosts.js [VERSION...]   (default: every host)
@@ -19,7 +19,7 @@ const fs = require('fs');
 const path = require('path');
 
 const root = path.join(__dirname, '..');
-const work = path.join(root, 'build-hosts');
+const work = path.join(root, 'out', 'hosts');
 const prebuildDir = path.join(root, 'prebuilds', process.platform + '-' + process.arch);
 
 // To add a host: its version, the interface version it reports
@@ -120,7 +120,7 @@ function nodeModuleVersionOf(configGypi) {
   return match ? match[1] : null;
 }
 
-// Builds the add-on against the host's headers in build-hosts/addon-VERSION
+// Builds the add-on against the host's headers in out/hosts/addon-VERSION
 // (a copy of binding.gyp beside a link to src) and installs it as the host's
 // prebuild. Returns the installed file.
 function buildFor(host, hostDir) {
@@ -202,7 +202,7 @@ function runHost(host) {
         ['--test', '--test-reporter=tap'].concat(testFiles()),
         { timeout: 10 * MINUTE, logFile: path.join(work, 'logs', host.version + '-suite.log') });
       const pass = /^# pass (\d+)$/m.exec(output);
-      log('  node:test: ' + (pass ? pass[1] : '?') + ' passed (log: build-hosts/logs/' + host.version + '-suite.log)');
+      log('  node:test: ' + (pass ? pass[1] : '?') + ' passed (log: out/hosts/logs/' + host.version + '-suite.log)');
       return (pass ? pass[1] : '?') + ' passed';
     });
   } else {

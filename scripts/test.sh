@@ -7,10 +7,11 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-bash scripts/build-proclist.sh
+cmake -S . -B out/release -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_TESTS=ON >/dev/null
+cmake --build out/release -j "$jobs"
 node --test test/*.test.js
-ctest --test-dir build/cmake-release --output-on-failure -j "$jobs"
+ctest --test-dir out/release --output-on-failure -j "$jobs"
 
-cmake -S . -B build/cmake-asan -DCMAKE_BUILD_TYPE=Debug -DTORV_SANITIZE=ON >/dev/null
-cmake --build build/cmake-asan -j "$jobs"
-ctest --test-dir build/cmake-asan --output-on-failure -j "$jobs"
+cmake -S . -B out/asan -DCMAKE_BUILD_TYPE=Debug -DTORV_SANITIZE=ON -DTORV_BUILD_TESTS=ON >/dev/null
+cmake --build out/asan -j "$jobs"
+ctest --test-dir out/asan --output-on-failure -j "$jobs"

@@ -9,10 +9,11 @@ const { spawn } = require('node:child_process');
 const { parseReport: parseProclistReport } = require('../lib/report');
 
 const ROOT = path.join(__dirname, '..');
-const PROCLIST = process.env.TORV_PROCLIST || path.join(ROOT, 'build', 'cmake-release', 'proclist');
-const CHURN = process.env.TORV_CHURN || path.join(ROOT, 'build', 'reliability', 'torv-churn-helper');
+// Programs of the CMake tree out/release.
+const PROCLIST = process.env.TORV_PROCLIST || path.join(ROOT, 'out', 'release', 'proclist');
+const CHURN = process.env.TORV_CHURN || path.join(ROOT, 'out', 'release', 'test', 'torv-churn-helper');
 // The benchmark's process-table grower (bench/sleepers.cc).
-const SLEEPERS = process.env.TORV_SLEEPERS || path.join(ROOT, 'build', 'reliability', 'sleepers');
+const SLEEPERS = process.env.TORV_SLEEPERS || path.join(ROOT, 'out', 'release', 'bench', 'sleepers');
 
 function requireBuilt(file, how) {
   assert.ok(fs.existsSync(file), `${file} is missing: ${how}`);

@@ -6,9 +6,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { parseReport } = require('./helpers');
-
-const proclist = path.join(__dirname, '..', 'build', 'cmake-release', 'proclist');
+const { parseReport, PROCLIST: proclist } = require('./helpers');
 
 // Namespaces need root (CI runs as root) and a kernel that allows them.
 function namespaceSkip() {

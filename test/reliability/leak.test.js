@@ -10,7 +10,7 @@ const h = require('../helpers');
 
 const LEAK_CHILD = path.join(__dirname, 'fixtures', 'leak-child.js');
 const PROPERTY_CHILD = path.join(__dirname, 'fixtures', 'affinity-property-child.js');
-const ASAN_ADDON = process.env.TORV_ASAN_ADDON || path.join(h.ROOT, 'build', 'asan-addon', 'build', 'Release', 'torv_native.node');
+const ASAN_ADDON = process.env.TORV_ASAN_ADDON || path.join(h.ROOT, 'out', 'asan-addon', 'build', 'Release', 'torv_native.node');
 const MiB = 1 << 20;
 const mib = (bytes) => `${bytes >= 0 ? '+' : ''}${(bytes / MiB).toFixed(2)} MiB`;
 
