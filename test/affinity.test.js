@@ -9,6 +9,7 @@ const { CreateAffinityMask } = require('..');
 // [index, count, the four lines written (index, count, mask, mask)]; the mask
 // is also the returned string.
 const CASES = require('./fixtures/affinity-cases');
+const { argumentCases, runCase } = require('./fixtures/argument-cases');
 
 function runChild(cases, ending) {
   const child = path.join(__dirname, 'fixtures', 'affinity-child.js');
@@ -28,34 +29,17 @@ for (const ending of ['return', 'exit']) {
   });
 }
 
-test('a missing or undefined argument returns undefined and converts nothing', () => {
-  let converted = 0;
-  const spy = { valueOf() { converted++; return 1; } };
-  const throws = { valueOf() { throw new Error('must not run'); } };
-  for (const args of [[], [4], [undefined, 4], [4, undefined], [spy], [spy, undefined], [undefined, spy], [throws]]) {
-    assert.strictEqual(CreateAffinityMask(...args), undefined);
-  }
-  assert.strictEqual(converted, 0);
+test('argument cases: undefined without converting, or the exception after both conversions', () => {
+  const { cases, ran } = argumentCases();
+  for (const c of cases) assert.strictEqual(runCase(CreateAffinityMask, c, ran), null, c.what);
 });
 
-test('a conversion that throws reaches the caller after both conversions ran', () => {
-  let secondRan = false;
-  const boom = new Error('boom');
-  assert.throws(() => CreateAffinityMask({ valueOf() { throw boom; } }, { valueOf() { secondRan = true; return 4; } }),
-    (e) => e === boom);
-  assert.ok(secondRan);
-  let firstRan = false;
-  assert.throws(() => CreateAffinityMask({ valueOf() { firstRan = true; return 1; } }, Symbol('s')), TypeError);
-  assert.ok(firstRan);
-  assert.throws(() => CreateAffinityMask(1n, 1), TypeError);
-});
-
-test('a throwing call writes nothing', () => {
+test('no argument case writes a line', () => {
   const r = spawnSync(process.execPath, ['-e', `
     const { CreateAffinityMask } = require(${JSON.stringify(path.join(__dirname, '..'))});
-    try { CreateAffinityMask({ valueOf() { throw 1; } }, 2); } catch {}
-    try { CreateAffinityMask(2, Symbol()); } catch {}
-    CreateAffinityMask(undefined, 2);`], { encoding: 'utf8' });
+    const { argumentCases, runCase } = require(${JSON.stringify(require.resolve('./fixtures/argument-cases'))});
+    const { cases, ran } = argumentCases();
+    for (const c of cases) runCase(CreateAffinityMask, c, ran);`], { encoding: 'utf8' });
   assert.strictEqual(r.status, 0, r.stderr);
   assert.strictEqual(r.stdout, '');
 });

@@ -11,20 +11,11 @@ const path = require('path');
 const root = path.join(__dirname, '..', '..');
 const affinityChild = path.join(root, 'test', 'fixtures', 'affinity-child.js');
 
-let passed = 0;
-let failed = 0;
+const { Reporter } = require('../tools/reporter');
+const { argumentCases, runCase } = require('../fixtures/argument-cases');
 
-function check(name, fn) {
-  try {
-    fn();
-    passed++;
-    console.log('ok - ' + name);
-  } catch (err) {
-    failed++;
-    console.log('not ok - ' + name);
-    console.log(String(err && err.stack || err).replace(/^/gm, '    '));
-  }
-}
+const reporter = new Reporter();
+const check = (name, fn) => reporter.run(name, fn);
 
 // The entry must pick this host's build; any load error fails the whole run.
 const native = require(root);
@@ -108,43 +99,19 @@ const CASES = require('../fixtures/affinity-cases');
   });
 });
 
-check('a missing or undefined argument returns undefined and converts nothing', () => {
-  let converted = 0;
-  const spy = { valueOf: () => { converted++; return 1; } };
-  const throws = { valueOf: () => { throw new Error('must not run'); } };
-  [[], [4], [undefined, 4], [4, undefined], [spy], [spy, undefined], [undefined, spy], [throws]].forEach((args) => {
-    assert.strictEqual(native.CreateAffinityMask.apply(null, args), undefined, JSON.stringify(args));
-  });
-  assert.strictEqual(converted, 0);
+check('argument cases: undefined without converting, or the exception after both conversions', () => {
+  const table = argumentCases();
+  table.cases.forEach((c) => assert.strictEqual(runCase(native.CreateAffinityMask, c, table.ran), null, c.what));
 });
 
-check('a conversion that throws reaches the caller after both conversions ran', () => {
-  let secondRan = false;
-  const boom = new Error('boom');
-  assert.throws(() => native.CreateAffinityMask({ valueOf: () => { throw boom; } },
-    { valueOf: () => { secondRan = true; return 4; } }), (e) => e === boom);
-  assert.ok(secondRan);
-  let firstRan = false;
-  assert.throws(() => native.CreateAffinityMask({ valueOf: () => { firstRan = true; return 1; } }, Symbol('s')),
-    TypeError);
-  assert.ok(firstRan);
-  // When both throw, the second's exception is the one that reaches the caller.
-  const second = new Error('second');
-  assert.throws(() => native.CreateAffinityMask({ valueOf: () => { throw boom; } },
-    { valueOf: () => { throw second; } }), (e) => e === second);
-  // Hosts without BigInt skip this one; the node:test suite covers it there.
-  if (typeof BigInt === 'function') assert.throws(() => native.CreateAffinityMask(BigInt(1), 1), TypeError);
-});
-
-check('a throwing or undefined call writes nothing', () => {
+check('no argument case writes a line', () => {
   const script = 'var m = require(' + JSON.stringify(root) + ');' +
-    'try { m.CreateAffinityMask({ valueOf: function () { throw 1; } }, 2); } catch (e) {}' +
-    'try { m.CreateAffinityMask(2, Symbol()); } catch (e) {}' +
-    'm.CreateAffinityMask(undefined, 2);';
+    'var t = require(' + JSON.stringify(require.resolve('../fixtures/argument-cases')) + ');' +
+    'var table = t.argumentCases();' +
+    'table.cases.forEach(function (c) { t.runCase(m.CreateAffinityMask, c, table.ran); });';
   const r = childProcess.spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
   assert.strictEqual(r.status, 0, r.stderr);
   assert.strictEqual(r.stdout, '');
 });
 
-console.log('check: ' + passed + ' passed, ' + failed + ' failed');
-process.exitCode = failed === 0 ? 0 : 1;
+process.exitCode = reporter.end();
