@@ -48,8 +48,13 @@ Reporter.prototype.relay = function (prefix, text) {
   return checks.length > 0 && parseSummary(text) !== null;
 };
 
+// The closing line, also of runs that add up other runners' counts.
+function summaryLine(passed, failed) {
+  return passed + ' passed, ' + failed + ' failed';
+}
+
 Reporter.prototype.summary = function () {
-  return this.passed + ' passed, ' + this.failed + ' failed';
+  return summaryLine(this.passed, this.failed);
 };
 
 // Writes the closing line; returns the exit status for it.
@@ -80,4 +85,4 @@ function parseSummary(text) {
   return m ? { passed: Number(m[1]), failed: Number(m[2]) } : null;
 }
 
-module.exports = { Reporter: Reporter, parseChecks: parseChecks, parseSummary: parseSummary };
+module.exports = { Reporter: Reporter, parseChecks: parseChecks, parseSummary: parseSummary, summaryLine: summaryLine };
