@@ -32,3 +32,36 @@ export function GetProcessListSnapshot(): number[];
  */
 export function CreateAffinityMask(index: number, count: number): string;
 export function CreateAffinityMask(index?: unknown, count?: unknown): string | undefined;
+
+/**
+ * The same snapshot as `GetProcessListSnapshot()`, read in a worker thread so
+ * that the event loop goes on meanwhile. One worker, started at the first
+ * call, serves every call in turn; it keeps the process alive only while a
+ * call is pending. Concurrent calls each get a snapshot of their own. Hosts
+ * without worker threads (Node 7) resolve with a synchronous snapshot.
+ */
+export function GetProcessListSnapshotAsync(): Promise<number[]>;
+
+/**
+ * The process tree from a snapshot in the flat form (`list`, as
+ * `GetProcessListSnapshot()` returns it; without it each helper takes a fresh
+ * snapshot). Each reads the list once, in linear time. A parent id may name a
+ * process that has ended and whose id was reused (on Windows the pairs cannot
+ * tell such a parent from the real one, and it can even make a cycle): every
+ * helper ends, lists no pid twice and never lists `pid` itself.
+ */
+
+/** The parent's pid, or undefined when `pid` is not listed. */
+export function parentOf(pid: number, list?: ArrayLike<number>): number | undefined;
+
+/** The direct children of `pid`, in list order. */
+export function childrenOf(pid: number, list?: ArrayLike<number>): number[];
+
+/** Every descendant of `pid`, breadth first (each after its own parent); [] when none. */
+export function descendantsOf(pid: number, list?: ArrayLike<number>): number[];
+
+/**
+ * Parent, grandparent, ... up to the first pid whose own parent is not
+ * listed (on Linux usually 0, the parent id of the kernel's first processes).
+ */
+export function ancestorsOf(pid: number, list?: ArrayLike<number>): number[];

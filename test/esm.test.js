@@ -12,13 +12,16 @@ const ROOT = path.join(__dirname, '..');
 const TSC = path.join(ROOT, 'node_modules', 'typescript', 'bin', 'tsc');
 
 const SOURCE = `
-import { GetProcessListSnapshot, CreateAffinityMask } from 'torv_native';
+import { GetProcessListSnapshot, CreateAffinityMask, GetProcessListSnapshotAsync, parentOf } from 'torv_native';
 import native from 'torv_native';
 const list: number[] = GetProcessListSnapshot();
 const mask: string = CreateAffinityMask(1, 4);
 const none: string | undefined = native.CreateAffinityMask(undefined, 4);
+const later: number[] = await GetProcessListSnapshotAsync();
+const parent: number | undefined = parentOf(process.pid, later);
 process.stderr.write(JSON.stringify([list.length % 2, list.includes(process.pid), mask, none === undefined,
-  native.GetProcessListSnapshot === GetProcessListSnapshot]));
+  native.GetProcessListSnapshot === GetProcessListSnapshot, parent === process.ppid,
+  native.descendantsOf(1, [2, 1]).length]));
 `;
 
 function project() {
@@ -36,13 +39,13 @@ function run(dir, file) {
   return JSON.parse(r.stderr);
 }
 
-const EXPECTED = [0, true, '240', true, true];
+const EXPECTED = [0, true, '240', true, true, true, 1];
 
 test('named and default imports from an ES module', () => {
   const dir = project();
   try {
     // The same program without its types.
-    fs.writeFileSync(path.join(dir, 'main.mjs'), SOURCE.replace(/: (number\[\]|string \| undefined|string)/g, ''));
+    fs.writeFileSync(path.join(dir, 'main.mjs'), SOURCE.replace(/: (number \| undefined|number\[\]|string \| undefined|string)/g, ''));
     assert.deepStrictEqual(run(dir, 'main.mjs'), EXPECTED);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
