@@ -114,4 +114,31 @@ check('no argument case writes a line', () => {
   assert.strictEqual(r.stdout, '');
 });
 
-process.exitCode = reporter.end();
+check('tree helpers: a list with a cycle, a missing parent, pid 0 and a pid listed twice', () => {
+  assert.deepStrictEqual(require('../fixtures/tree-cases').failingTreeCases(native), []);
+});
+
+check('tree helpers on the live table: this process and a child', () => {
+  const child = childProcess.spawn('sleep', ['30'], { stdio: 'ignore' });
+  try {
+    const list = native.GetProcessListSnapshot();
+    const parent = process.ppid === undefined ? parentOf(process.pid) : process.ppid;
+    assert.strictEqual(native.parentOf(process.pid, list), parent);
+    // Earlier checks' children may linger as zombies until they are reaped.
+    assert.ok(native.childrenOf(process.pid, list).indexOf(child.pid) >= 0);
+    assert.ok(native.descendantsOf(process.pid, list).indexOf(child.pid) >= 0);
+    assert.strictEqual(native.ancestorsOf(child.pid, list)[1], parent);
+  } finally {
+    child.kill('SIGKILL');
+  }
+});
+
+// Hosts without worker threads resolve it at once, with a synchronous snapshot.
+native.GetProcessListSnapshotAsync().then((list) => {
+  check('GetProcessListSnapshotAsync resolves with a snapshot that lists this process', () => {
+    assert.ok(Array.isArray(list) && list.length % 2 === 0);
+    assert.strictEqual(pairsOf(list).get(process.pid), process.ppid === undefined ? parentOf(process.pid) : process.ppid);
+  });
+}, (err) => reporter.check('GetProcessListSnapshotAsync resolves', false, String(err && err.stack))).then(() => {
+  process.exitCode = reporter.end();
+});

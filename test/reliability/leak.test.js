@@ -31,17 +31,19 @@ function runChild(nodeFlags, script, args, env = {}) {
   return spawnSync(argv[0], argv.slice(1), { stdio: ['ignore', 'ignore', 'pipe', 'pipe'], encoding: 'utf8' });
 }
 
-test('resident memory stays flat over 100,000 calls of each function', () => {
-  const r = runChild(['--expose-gc'], LEAK_CHILD, ['100000']);
+test('resident memory stays flat over 100,000 calls of each function and 10,000 async snapshots', () => {
+  const r = runChild(['--expose-gc'], LEAK_CHILD, ['100000', '10000']);
   assert.strictEqual(r.status, 0, r.stderr);
   const m = JSON.parse(r.output[3]);
   console.log(`leak: ${canUnshare ? 'own pid namespace' : 'host /proc'}, ${m.entries} processes per snapshot; ` +
     `RSS ${(m.warm / MiB).toFixed(1)} MiB after warm-up, ${mib(m.afterSnapshots - m.warm)} ` +
-    `after 100,000 snapshots, ${mib(m.afterMasks - m.afterSnapshots)} after 100,000 masks`);
+    `after 100,000 snapshots, ${mib(m.afterMasks - m.afterSnapshots)} after 100,000 masks, ` +
+    `${mib(m.afterAsync - m.asyncWarm)} after 10,000 asynchronous snapshots`);
   assert.ok(m.entries >= 1);
   // About 0.1 MiB each here; 48 bytes kept per call would add 4.6 MiB.
   assert.ok(m.afterSnapshots - m.warm < 4 * MiB, `snapshots grew RSS by ${m.afterSnapshots - m.warm} bytes`);
   assert.ok(m.afterMasks - m.afterSnapshots < 4 * MiB, `masks grew RSS by ${m.afterMasks - m.afterSnapshots} bytes`);
+  assert.ok(m.afterAsync - m.asyncWarm < 4 * MiB, `async snapshots grew RSS by ${m.afterAsync - m.asyncWarm} bytes`);
 });
 
 test('the add-on built with ASan and UBSan runs clean, leak check included', () => {
