@@ -38,8 +38,7 @@ test('a missing build gives an error that says how to build it', () => {
   const fs = require('node:fs');
   const os = require('node:os');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-loader-'));
-  fs.mkdirSync(path.join(dir, 'lib'));
-  fs.copyFileSync(path.join(__dirname, '..', 'lib', 'index.js'), path.join(dir, 'lib', 'index.js'));
+  fs.cpSync(path.join(__dirname, '..', 'lib'), path.join(dir, 'lib'), { recursive: true });
   const r = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(dir)} + '/lib/index.js')`], { encoding: 'utf8' });
   fs.rmSync(dir, { recursive: true, force: true });
   assert.notStrictEqual(r.status, 0);

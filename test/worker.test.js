@@ -35,7 +35,8 @@ function workerChild(mode) {
   return { lines: r.stdout.split('\n').slice(0, -1), found: JSON.parse(r.stderr) };
 }
 
-const EXPORTS = ['CreateAffinityMask', 'GetProcessListSnapshot'];
+// The package's exports, as this thread sees them.
+const EXPORTS = Object.keys(require('..'));
 const calledBoth = (calls) => ({ keys: EXPORTS, masks: ['240'], evenSnapshots: calls, selfListed: calls });
 
 test('the main thread and four workers load the add-on at once and call both functions', () => {
