@@ -308,7 +308,7 @@ function benchCommands(commands, plan) {
 // ------------------------------------------------------ affinity, memory
 
 function benchAffinity(plan) {
-  var script = path.join(__dirname, 'affinity-child.js');
+  var script = path.join(__dirname, 'time-affinity-mask.js');
   var samples = { devnull: [], pipe: [] };
   for (var r = 0; r < plan.rounds; r++) {
     var order = r % 2 ? ['pipe', 'devnull'] : ['devnull', 'pipe'];
