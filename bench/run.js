@@ -17,7 +17,7 @@
 const fs = require('fs');
 const path = require('path');
 const { root, out } = require('./common');
-const { parseOptions } = require('./options');
+const { parseOptions, UsageError, USAGE } = require('./options');
 const setup = require('./setup');
 const processTable = require('./process-table');
 const contenders = require('./contenders');
@@ -64,7 +64,14 @@ async function main(options) {
   publish(results, options);
 }
 
-const options = parseOptions(process.argv.slice(2));
+let options;
+try {
+  options = parseOptions(process.argv.slice(2));
+} catch (err) {
+  if (!(err instanceof UsageError)) throw err;
+  console.error('bench: ' + err.message + '\n' + USAGE);
+  process.exit(2);
+}
 
 main(options).then(() => {
   processTable.killSleepersNow();
