@@ -29,8 +29,8 @@ function publish(results, options) {
   const text = report.write(results);
   console.log(text);
   if (options.plot) {
-    // A smoke run's plot is not the README's.
-    const svg = options.quick ? path.join(out, 'performance.svg') : path.join(__dirname, 'performance.svg');
+    // A smoke run's plot is not the README's, also when it is replotted.
+    const svg = results.quick ? path.join(out, 'performance.svg') : path.join(__dirname, 'performance.svg');
     console.log('\nplot: ' + path.relative(root, plot(results, svg)));
   }
   console.log(report.machineLine(results.machine));
