@@ -1,0 +1,86 @@
+'use strict';
+// What is timed in-process, and how to call it. A contender either yields
+// the table when called (`bind` gives that function once the libraries are
+// loaded; `async` ones return a promise) or, with `own`, times itself in a
+// process of its own and gives per-call nanoseconds. `native` ones do all
+// their work on the calling thread, so their batches also get its CPU time.
+// A group's order is the report's column order, and its first is what the
+// others' ratios are taken against.
+const fs = require('fs');
+const { root, helper, run } = require('./common');
+
+function parsePairs(text) {
+  const pairs = [];
+  const lines = text.split('\n');
+  for (let i = 0; i < lines.length; i++) {
+    const f = lines[i].trim().split(/\s+/);
+    if (f.length === 2) pairs.push(Number(f[0]), Number(f[1]));
+  }
+  return pairs;
+}
+
+// What a user writes without a package: the same pairs from /proc in JavaScript.
+function jsProcPairs() {
+  const pairs = [];
+  const names = fs.readdirSync('/proc');
+  for (let i = 0; i < names.length; i++) {
+    const name = names[i];
+    const c = name.charCodeAt(0);
+    if (c < 49 || c > 57) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync('/proc/' + name + '/stat', 'latin1');
+    } catch (err) {
+      continue;  // ended meanwhile
+    }
+    const end = stat.lastIndexOf(')');
+    pairs.push(Number(name), parseInt(stat.slice(end + 4), 10));
+  }
+  return pairs;
+}
+
+const psArgs = ['-e', '-o', 'pid=,ppid='];
+
+function floorOwnProcess(calls) {
+  return run(helper('floor'), [String(calls)]).trim().split('\n').map((l) => {
+    const f = l.split(' ');
+    return { wall: Number(f[0]), cpu: Number(f[1]) };
+  });
+}
+
+// The whole table, by each way there is to get it.
+const SNAPSHOT = [
+  { key: 'addon', label: 'GetProcessListSnapshot', native: true, bind: (lib) => lib.native.GetProcessListSnapshot },
+  { key: 'floor', label: 'floor (in-process)', native: true, bind: (lib) => lib.floor.walk },
+  { key: 'floorOwn', label: 'floor (own process)', native: true, own: floorOwnProcess },
+  { key: 'jsProc', label: 'JavaScript /proc reader', bind: () => jsProcPairs },
+  { key: 'ps', label: 'ps -e -o pid=,ppid=', bind: () => () => parsePairs(run('ps', psArgs)) },
+  { key: 'pidtree', label: 'pidtree(-1, {advanced})', async: true,
+    bind: ({ pidtree }) => () => pidtree(-1, { advanced: true }) },
+  { key: 'psList', label: 'ps-list', async: true, bind: ({ psList }) => () => psList() }
+];
+
+let libraries = null;
+
+async function loadLibraries() {
+  if (libraries) return libraries;
+  const native = require(root);
+  const floor = require(helper('floor.node'));
+  let psList, pidtree;
+  try {
+    psList = (await import('ps-list')).default;
+    pidtree = (await import('pidtree')).default;
+  } catch (err) {
+    throw new Error('ps-list or pidtree is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' + err.message);
+  }
+  libraries = { native, floor, psList, pidtree };
+  return libraries;
+}
+
+// A group's contenders, ready to be timed.
+async function load(group) {
+  const lib = await loadLibraries();
+  return group.map(({ bind, ...c }) => (bind ? { ...c, fn: bind(lib) } : c));
+}
+
+module.exports = { SNAPSHOT, load };
