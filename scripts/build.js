@@ -1,7 +1,16 @@
 'use strict';
-// Builds build/Release/torv_native.node with node-gyp against the headers of
-// the Node that runs this script (its install prefix's include/node), so that
-// nothing is downloaded and no machine-wide npm setting can change the target.
+// Builds build/Release/torv_native.node from source with node-gyp.
+//
+// With the headers of the Node that runs this script at hand (include/node
+// under its install prefix, or a folder given as the argument) the build is
+// offline: node-gyp gets --nodedir, and npm's own settings (nodedir, target,
+// dist-url...) cannot change the target. Without them node-gyp gets headers
+// (and, on Windows, the import library) its ordinary way, by download, with
+// npm's settings as they are.
+//
+//   node scripts/build.js [NODEDIR] [--stage=DIR]
+//
+// Plain ES5: the install script runs it in every supported Node.
 var childProcess = require('child_process');
 var fs = require('fs');
 var path = require('path');
@@ -18,7 +27,23 @@ function nodeDirOf(execPath) {
   return null;
 }
 
-// Makes DIR a copy of the package to build in: binding.gyp beside a link to
+// node-gyp's command: the one npm hands to install scripts, else npm's own
+// copy beside this Node, else one on PATH.
+function nodeGypCommand() {
+  var fromNpm = process.env.npm_config_node_gyp;
+  if (fromNpm && fs.existsSync(fromNpm)) return [process.execPath, fromNpm];
+  var prefix = path.dirname(path.dirname(process.execPath));
+  var bundled = [
+    path.join(prefix, 'lib', 'node_modules', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'),
+    path.join(path.dirname(process.execPath), 'node_modules', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js')
+  ];
+  for (var i = 0; i < bundled.length; i++) {
+    if (fs.existsSync(bundled[i])) return [process.execPath, bundled[i]];
+  }
+  return [process.platform === 'win32' ? 'node-gyp.cmd' : 'node-gyp'];
+}
+
+// Makes DIR a copy of the package to build in: binding.gyp beside links to
 // src. DIR must lie inside the package, where binding.gyp's nan resolves.
 function stage(dir) {
   fs.mkdirSync(dir, { recursive: true });
@@ -43,24 +68,31 @@ function main(argv) {
   });
   if (packageDir !== root) stage(packageDir);
   var nodeDir = argv[0] || nodeDirOf(process.execPath);
-  if (!nodeDir) {
-    console.error('torv_native: no Node headers beside ' + process.execPath +
-      ' (expected include/node/node.h under its install prefix).\n' +
-      'Install the headers that belong to this Node (for example the distribution\'s nodejs ' +
-      'development package) or pass the folder that holds include/node: node scripts/build.js DIR');
+  var command = nodeGypCommand();
+  var args = command.slice(1).concat(['rebuild', '--jobs=max']);
+  var env = process.env;
+  if (nodeDir) {
+    args.push('--nodedir=' + path.resolve(nodeDir));
+    env = {};
+    Object.keys(process.env).forEach(function (key) {
+      // npm passes its settings on as npm_config_*; node-gyp would read
+      // nodedir, target, dist-url and the like from them.
+      if (!/^npm_config_/i.test(key)) env[key] = process.env[key];
+    });
+  } else {
+    console.log('torv_native: no Node headers beside ' + process.execPath +
+      '; node-gyp fetches the headers of Node ' + process.version + '.');
+  }
+  var result = childProcess.spawnSync(command[0], args, {
+    cwd: packageDir, env: env, stdio: 'inherit', shell: command.length === 1 && process.platform === 'win32'
+  });
+  if (result.error) {
+    console.error('torv_native: could not run node-gyp (' + result.error.message + ')');
     return 1;
   }
-  var env = {};
-  Object.keys(process.env).forEach(function (key) {
-    // npm passes its settings on as npm_config_*; node-gyp would read nodedir,
-    // target, dist-url and the like from them.
-    if (!/^npm_config_/i.test(key)) env[key] = process.env[key];
-  });
-  var nodeGyp = require.resolve('node-gyp/bin/node-gyp.js');
-  var args = [nodeGyp, 'rebuild', '--nodedir=' + path.resolve(nodeDir), '--jobs=max'];
-  var result = childProcess.spawnSync(process.execPath, args, { cwd: packageDir, env: env, stdio: 'inherit' });
-  if (result.error) throw result.error;
   return result.status === null ? 1 : result.status;
 }
 
-process.exitCode = main(process.argv.slice(2));
+if (require.main === module) process.exitCode = main(process.argv.slice(2));
+
+module.exports = { main: main };

@@ -4,16 +4,20 @@
 // already shows every character that could steer a terminal as '?'.
 var childProcess = require('child_process');
 var os = require('os');
-var path = require('path');
 var native = require('..');
 var parseReport = require('../lib/report').parseReport;
 
-var PROCLIST = path.join(__dirname, '..', 'out', 'release', 'proclist');
+var locate = require('../lib/locate');
 
 // pid -> name from a proclist run, or an empty map (and a note) without one.
 function namesByPid() {
   var names = new Map();
-  var run = childProcess.spawnSync(PROCLIST, [], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
+  var program = locate.proclist();
+  if (program === null) {
+    console.log('(no names: proclist is not built)');
+    return names;
+  }
+  var run = childProcess.spawnSync(program, [], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
   var report = run.error ? null : parseReport(run.stdout);
   if (!report || report.error || report.warning) {
     console.log('(no names: ' + (run.error ? run.error.message : report.error ||

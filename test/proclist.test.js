@@ -10,7 +10,7 @@ const { parseReport, PROCLIST: proclist } = require('./helpers');
 
 // Namespaces need root (CI runs as root) and a kernel that allows them.
 function namespaceSkip() {
-  if (!fs.existsSync(proclist)) return `${proclist} is not built (scripts/build-proclist.sh)`;
+  if (!fs.existsSync(proclist)) return `${proclist} is not built (npm start)`;
   if (process.getuid() !== 0) return 'needs root for unshare';
   const probe = spawnSync('unshare', ['--fork', '--pid', '--mount-proc', 'true']);
   return probe.status === 0 ? false : `unshare unavailable: ${probe.stderr}`;

@@ -15,7 +15,7 @@ const HELD = Number(process.env.TORV_HELD || 8000);
 const isRoot = process.getuid() === 0;
 
 function runProclist() {
-  const r = spawnSync(h.requireBuilt(h.PROCLIST, 'run scripts/build-proclist.sh'), [], {
+  const r = spawnSync(h.requireBuilt(h.PROCLIST, 'run npm start (scripts/build-proclist.js)'), [], {
     encoding: 'latin1', maxBuffer: 256 << 20,
   });
   assert.strictEqual(r.status, 0, `proclist exit ${r.status} ${r.signal || ''}`);
