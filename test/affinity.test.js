@@ -12,7 +12,7 @@ const CASES = require('./fixtures/affinity-cases');
 const { argumentCases, runCase } = require('./fixtures/argument-cases');
 
 function runChild(cases, ending) {
-  const child = path.join(__dirname, 'fixtures', 'affinity-child.js');
+  const child = path.join(__dirname, 'fixtures', 'mask-table-child.js');
   const r = spawnSync(process.execPath, [child, JSON.stringify(cases.map(([i, c]) => [i, c])), ending], {
     encoding: 'utf8',
   });
