@@ -38,8 +38,7 @@ size_t Utf8SequenceLength(std::string_view text, size_t i, uint32_t* cp) {
     value = (value << 6) | (next & 0x3F);
   }
   // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-  if (value < min || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-    return 0;
+  if (value < min || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
   *cp = value;
   return length;
 }
@@ -47,8 +46,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t i, uint32_t* cp) {
 // C0, DEL and C1 controls, and the Unicode bidirectional controls, with which
 // a name could make a terminal show the text after it reversed.
 bool Unsafe(uint32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
-         cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 }  // namespace
@@ -59,8 +58,7 @@ std::string ChooseProcessName(std::string_view comm, std::string_view exeTarget,
     // The kernel marks the link of a replaced or removed executable.
     constexpr std::string_view kDeleted = " (deleted)";
     std::string_view exe = BaseName(exeTarget);
-    if (exe.size() > kDeleted.size() &&
-        exe.substr(exe.size() - kDeleted.size()) == kDeleted)
+    if (exe.size() > kDeleted.size() && exe.substr(exe.size() - kDeleted.size()) == kDeleted)
       exe.remove_suffix(kDeleted.size());
     for (std::string_view candidate : {exe, BaseName(argv0)}) {
       if (candidate.size() > comm.size() && StartsWith(candidate, comm))

@@ -34,8 +34,7 @@ bool ParseStat(std::string_view stat, StatFields* out) {
   if (close < open) return false;
   // After the name: " S PPID " (state is one character).
   size_t pos = close + 1;
-  if (stat.size() - pos < 4 || stat[pos] != ' ' || stat[pos + 2] != ' ')
-    return false;
+  if (stat.size() - pos < 4 || stat[pos] != ' ' || stat[pos + 2] != ' ') return false;
   pos += 3;
   uint32_t parent = 0;
   if (!ParseU32(stat, &pos, &parent)) return false;

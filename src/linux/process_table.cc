@@ -57,8 +57,8 @@ void ProcessPath(char (&path)[64], const char* pidName, const char* file) {
 
 // One read of a small /proc file relative to the /proc descriptor. The
 // process may have ended, or may be hidden from us: -1 then.
-ssize_t ReadProcFile(int procFd, const char* pidName, const char* file,
-                     char* buffer, size_t capacity) {
+ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* buffer,
+                     size_t capacity) {
   char path[64];
   ProcessPath(path, pidName, file);
   // O_NONBLOCK: under another root a FIFO could stand where a /proc file
@@ -108,8 +108,7 @@ WalkEnd ForEachProcess(const char* procRoot, Visit&& visit) {
     const ssize_t n = ReadProcFile(procFd, entry->d_name, "stat", stat, sizeof stat);
     if (n < 0 && !ProcessUnlisted(errno)) lastFailure = errno;
     StatFields fields;
-    if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields))
-      continue;
+    if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields)) continue;
     visit(entry->d_name, pid, fields, procFd);
   }
 }
@@ -179,8 +178,6 @@ bool WalkProcessNamesAt(const char* procRoot, ProcessWalkSink& sink) {
   return true;
 }
 
-bool WalkProcessNames(ProcessWalkSink& sink) {
-  return WalkProcessNamesAt("/proc", sink);
-}
+bool WalkProcessNames(ProcessWalkSink& sink) { return WalkProcessNamesAt("/proc", sink); }
 
 }  // namespace torv

@@ -15,7 +15,7 @@ NameString DisplayName(const wchar_t* name) { return name; }
 
 NameString SystemErrorText(int32_t code) {
   const DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;  // 0x1200
-  const DWORD kLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);               // 0x0400
+  const DWORD kLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);                // 0x0400
   wchar_t text[256];
   // Zero characters written: no text for this code, and the buffer was not
   // filled.

@@ -3,6 +3,7 @@
 // executable, whatever its file name.
 #pragma once
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <delayimp.h>
 
 // dliNotePreLoadLibrary for "node.exe" or "iojs.exe" (ASCII case ignored):

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
 namespace torv {

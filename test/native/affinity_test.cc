@@ -24,14 +24,14 @@ TEST(ComputeAffinityMask, Table) {
       {1, 63, 13835058055282163711ull},
       {64, 1, 1},
       {0, 0, 0},
-      {kMinus1, 4, 0},                     // start above end
+      {kMinus1, 4, 0},                           // start above end
       {kMinus1 - 1, 1, 4611686018427387904ull},  // position 2^64-2 is bit 62
-      {0, kMinus1, kMinus1},              // more than 64 positions
+      {0, kMinus1, kMinus1},                     // more than 64 positions
       {1, kMinus1, 0},
       {63, 1, uint64_t{1} << 63},
-      {1, 1ull << 32, kMinus1},            // width 2^32: every bit
-      {kMinus1, kMinus1, 0},               // index -1 * count -1 = 1, end 0
-      {5, 0x8000000000000000ull, 0},       // start 2^63*5 = 2^63, end 6*2^63 = 0
+      {1, 1ull << 32, kMinus1},       // width 2^32: every bit
+      {kMinus1, kMinus1, 0},          // index -1 * count -1 = 1, end 0
+      {5, 0x8000000000000000ull, 0},  // start 2^63*5 = 2^63, end 6*2^63 = 0
   };
   for (const MaskCase& c : cases) {
     EXPECT_EQ(torv::ComputeAffinityMask(c.index, c.count), c.mask)
@@ -52,8 +52,11 @@ TEST(ComputeAffinityMask, EveryWidthAndShiftMatchesBitByBit) {
 }
 
 TEST(FormatDecimal, Boundaries) {
-  const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0"}, {9, "9"}, {10, "10"}, {4294967295ull, "4294967295"}, {kMinus1, "18446744073709551615"}};
+  const std::pair<uint64_t, const char*> cases[] = {{0, "0"},
+                                                    {9, "9"},
+                                                    {10, "10"},
+                                                    {4294967295ull, "4294967295"},
+                                                    {kMinus1, "18446744073709551615"}};
   for (const auto& c : cases) {
     char text[torv::kDecimalCapacity];
     const int n = torv::FormatDecimal(c.first, text);

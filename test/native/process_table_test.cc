@@ -27,9 +27,9 @@ TEST(CollectProcessPairs, FixtureTreeKeepsOnlyReadableProcesses) {
   proc.Write("20/stat", "20 (a) (b c) d) S 1 20 20\n");
   proc.Write("4294967295/stat", "4294967295 (big) S 4294967294 1\n");
   proc.Write("31/stat", "31 (orphan) S 999 31\n");  // parent not listed: kept
-  proc.Mkdir("40");                                    // vanished: no stat
-  proc.Write("41/stat", "garbage");                    // unparsable: left out
-  proc.Write("self/stat", "7 (self) S 1 1\n");         // not a pid entry
+  proc.Mkdir("40");                                 // vanished: no stat
+  proc.Write("41/stat", "garbage");                 // unparsable: left out
+  proc.Write("self/stat", "7 (self) S 1 1\n");      // not a pid entry
   proc.Write("50", "a file, not a process");
   const torv::ProcessPairList list = torv::CollectProcessPairsAt(proc.root());
   ASSERT_EQ(list.size() % 2, 0u);

@@ -19,7 +19,8 @@ std::basic_string<Char> Trimmed(const std::basic_string<Char>& input) {
 
 TEST(TrimSystemText, Table) {
   const std::pair<std::string, std::string> cases[] = {
-      {"The system cannot find the file specified.\r\n", "The system cannot find the file specified"},
+      {"The system cannot find the file specified.\r\n",
+       "The system cannot find the file specified"},
       {"Version 1.2 is not supported.\r\n", "Version 1.2 is not supported"},  // inner stop stays
       {"First line.\r\nSecond line.\r\n", "First line"},
       {"First line  \nSecond", "First line"},
@@ -27,8 +28,8 @@ TEST(TrimSystemText, Table) {
       {"", ""},
       {"tab\tinside\t \t", "tab\tinside"},
       {"\tleading tab", "\tleading tab"},
-      {"bell\x07here", "bell"},               // any other control character ends the text
-      {"caf\xc3\xa9.\n", "caf\xc3\xa9"},      // bytes above 127 are kept
+      {"bell\x07here", "bell"},           // any other control character ends the text
+      {"caf\xc3\xa9.\n", "caf\xc3\xa9"},  // bytes above 127 are kept
       {"trailing spaces   ", "trailing spaces"},
       {"..x..", "..x"},
   };
