@@ -22,7 +22,7 @@ test('the tree shows control and bidirectional characters of a name as ?', { ski
     assert.strictEqual(r.status, 0, r.stderr);
     const line = r.stdout.split('\n').find((l) => l.trim().startsWith(`${child.pid} `));
     assert.strictEqual(line && line.trim(), `${child.pid} evil?[2J??x`);
-    assert.doesNotMatch(r.stdout, /[\x1b\u202e]/);
+    assert.ok(!r.stdout.includes('\x1b') && !r.stdout.includes('\u202e'), 'an escape or U+202E reached the output');
   } finally {
     child.kill('SIGKILL');
     fs.rmSync(dir, { recursive: true, force: true });

@@ -154,7 +154,7 @@ function finish() {
 }
 
 // --- worker threads (hosts that have them) -------------------------------------
-var threads = null;
+var threads;
 try {
   threads = require('worker_threads');
 } catch (e) {
