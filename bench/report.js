@@ -178,9 +178,9 @@ const SECTIONS = [
 
 function text(results) {
   const lines = [];
-  SECTIONS.map((section) => section(results)).filter((part) => part.length > 0).forEach((part, i) => {
+  SECTIONS.map((section) => section(results)).filter((block) => block.length > 0).forEach((block, i) => {
     if (i > 0) lines.push('');
-    lines.push(...part);
+    lines.push(...block);
   });
   return lines.join('\n');
 }
