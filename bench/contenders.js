@@ -5,7 +5,8 @@
 // process of its own and gives per-call nanoseconds. `native` ones do all
 // their work on the calling thread, so their batches also get its CPU time.
 // A group's order is the report's column order, and its first is what the
-// others' ratios are taken against.
+// others' ratios are taken against. Contenders that take an argument (a pid,
+// a list) get it from the phase through withArgument.
 const fs = require('fs');
 const { root, helper, run } = require('./common');
 
@@ -60,10 +61,35 @@ const SNAPSHOT = [
   { key: 'psList', label: 'ps-list', async: true, bind: ({ psList }) => () => psList() }
 ];
 
+// The package's snapshot taken in its worker thread against the same call
+// on this thread. The first timed (warm-up) call starts the worker.
+const ASYNC = [
+  { key: 'sync', label: 'GetProcessListSnapshot', native: true, bind: (lib) => lib.native.GetProcessListSnapshot },
+  { key: 'async', label: 'await GetProcessListSnapshotAsync()', async: true,
+    bind: (lib) => lib.native.GetProcessListSnapshotAsync }
+];
+
+// A process's descendants, each from a fresh look at the table: (pid) => pids.
+const DESCENDANTS = [
+  { key: 'descendantsOf', label: 'descendantsOf(pid)', bind: (lib) => (pid) => lib.native.descendantsOf(pid) },
+  { key: 'pidtree', label: 'pidtree(pid)', async: true, bind: ({ pidtree }) => (pid) => pidtree(pid) }
+];
+
+// The tree's walk alone, over a snapshot taken beforehand: (list) => pids.
+const IN_LIST = [
+  { key: 'descendantsOf', label: 'descendantsOf(1, list)', bind: (lib) => (list) => lib.native.descendantsOf(1, list) }
+];
+
+// A loaded group whose functions are called with `arg`.
+function withArgument(group, arg) {
+  return group.map((c) => ({ ...c, fn: () => c.fn(arg) }));
+}
+
 let libraries = null;
 
 async function loadLibraries() {
   if (libraries) return libraries;
+  // The package: the native module's functions and the JavaScript around them.
   const native = require(root);
   const floor = require(helper('floor.node'));
   let psList, pidtree;
@@ -83,4 +109,4 @@ async function load(group) {
   return group.map(({ bind, ...c }) => (bind ? { ...c, fn: bind(lib) } : c));
 }
 
-module.exports = { SNAPSHOT, load };
+module.exports = { SNAPSHOT, ASYNC, DESCENDANTS, IN_LIST, load, withArgument };

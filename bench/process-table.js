@@ -94,14 +94,16 @@ async function waitForTable(target, slack) {
   }
 }
 
-// Adds `extra` sleeping processes; gives the table's size before and after.
+// Adds `extra` sleeping processes; gives the table's size before and after,
+// and the pid of the grower, whose children they are (null at rest).
 async function grow(extra) {
   const before = processCount();
+  let grower = null;
   if (extra > 0) {
-    await startSleepers(extra, 1800);
+    grower = (await startSleepers(extra, 1800)).pid;
     await waitForTable(before + extra, Math.max(20, extra / 50));
   }
-  return { before, table: processCount() };
+  return { before, table: processCount(), grower };
 }
 
 // Ends the sleepers and waits until the table is back to `before`.

@@ -14,12 +14,17 @@ const GOALS = {
   pidtree: 3,
   psList: 7,
   proclistVsPs: 0.25, // proclist time / ps time, from 500 extra processes on
-  proclistVsTrue: 2   // proclist time / /bin/true time, at rest
+  proclistVsTrue: 2,  // proclist time / /bin/true time, at rest
+  asyncVsSync: 1.2,   // await GetProcessListSnapshotAsync() / GetProcessListSnapshot(), at every size
+  loopDelayMs: 1,     // the event loop's p99 delay during async snapshots, at 8000 extra processes
+  descendants: 10,    // pidtree(pid) time / descendantsOf(pid) time, at 2000 extra processes
+  inListMs: 1         // descendantsOf(1, list) over the list alone, at 8000 extra processes
 };
 
 function fmtMs(ns) { return (ns / 1e6).toFixed(ns < 1e7 ? 3 : 1); }
 function fmtX(x) { return x.toFixed(2) + 'x'; }
 function fmtX3(x) { return x.toFixed(3) + 'x'; }  // for goals a few per cent wide
+function fmtGoal(g) { return g.unit === 'ms' ? fmtMs(g.value * 1e6) + ' ms' : fmtX3(g.value); }
 
 function describeMachine() {
   const cpu = os.cpus()[0];
@@ -67,6 +72,24 @@ function checkGoals(results) {
       const rt = 1 / p.true.ratioToFirst;
       goals.push({ what: 'proclist / true at rest', value: rt, goal: '<= ' + GOALS.proclistVsTrue, met: rt <= GOALS.proclistVsTrue });
     }
+    // Results from before these rows were measured have none of them.
+    if (s.asyncSnapshot) {
+      const ra = s.asyncSnapshot.async.ratio;
+      goals.push({ what: 'async / sync snapshot at +' + s.extra, value: ra, goal: '<= ' + GOALS.asyncVsSync, met: ra <= GOALS.asyncVsSync });
+    }
+    if (s.eventLoop && s.extra === 8000) {
+      const ms = s.eventLoop.p99Ns / 1e6;
+      goals.push({ what: 'event-loop delay p99 during async snapshots at +8000', value: ms, unit: 'ms',
+        goal: '<= ' + GOALS.loopDelayMs + ' ms', met: ms <= GOALS.loopDelayMs });
+    }
+    if (s.descendants && s.extra === 2000) {
+      const rd = s.descendants.pidtree.ratio;
+      goals.push({ what: 'pidtree(pid) / descendantsOf(pid) at +2000', value: rd, goal: '>= ' + GOALS.descendants, met: rd >= GOALS.descendants });
+    }
+    if (s.descendantsInList && s.extra === 8000) {
+      const ms = s.descendantsInList.descendantsOf.medianNs / 1e6;
+      goals.push({ what: 'descendantsOf(1, list) at +8000', value: ms, unit: 'ms', goal: '< ' + GOALS.inListMs + ' ms', met: ms < GOALS.inListMs });
+    }
   });
   return goals;
 }
@@ -109,6 +132,25 @@ const SECTIONS = [
     return lines;
   },
 
+  function asyncAndTree(results) {
+    const sizes = results.sizes.filter((s) => s.asyncSnapshot);
+    if (sizes.length === 0) return [];
+    const lines = ['Async snapshot and descendants, in-process: median ms (ratio in the same rounds)'];
+    lines.push(['extra', 'table', 'sync', 'async (/sync)', 'loop delay p99, max (idle p99; spinning thread p99)', 'sync in those rounds',
+      'descendantsOf(pid)', 'pidtree(pid) (/descendantsOf)', 'descendantsOf(1, list)'].join('\t'));
+    sizes.forEach((s) => {
+      const a = s.asyncSnapshot;
+      const e = s.eventLoop;
+      const d = s.descendants;
+      const l = s.descendantsInList;
+      lines.push([s.extra, s.table, fmtMs(a.sync.medianNs), fmtMs(a.async.medianNs) + ' (' + fmtX3(a.async.ratio) + ')',
+        fmtMs(e.p99Ns) + ', ' + fmtMs(e.maxNs) + ' (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ')', fmtMs(e.syncNs),
+        d ? fmtMs(d.descendantsOf.medianNs) : '-', d ? fmtMs(d.pidtree.medianNs) + ' (' + fmtX(d.pidtree.ratio) + ')' : '-',
+        fmtMs(l.descendantsOf.medianNs)].join('\t'));
+    });
+    return lines;
+  },
+
   function affinityAndMemory(results) {
     const lines = [];
     const a = results.affinity;
@@ -128,7 +170,7 @@ const SECTIONS = [
   function goals(results) {
     const lines = ['Goals:' + (results.quick ? ' not judged in a --quick run' : '')];
     if (!results.quick) results.goals.forEach((g) => {
-      lines.push('  ' + (g.met ? 'met   ' : 'MISSED') + '  ' + g.what + ': ' + fmtX3(g.value) + ' (goal ' + g.goal + ')');
+      lines.push('  ' + (g.met ? 'met   ' : 'MISSED') + '  ' + g.what + ': ' + fmtGoal(g) + ' (goal ' + g.goal + ')');
     });
     return lines;
   }
@@ -136,14 +178,15 @@ const SECTIONS = [
 
 function text(results) {
   const lines = [];
-  SECTIONS.forEach((section, i) => {
+  SECTIONS.map((section) => section(results)).filter((block) => block.length > 0).forEach((block, i) => {
     if (i > 0) lines.push('');
-    lines.push(...section(results));
+    lines.push(...block);
   });
   return lines.join('\n');
 }
 
-// The README's table: the same numbers as text(), as Markdown.
+// The README's tables: the same numbers as text(), as Markdown; the async
+// snapshot and the tree helpers in a second table.
 function markdown(results) {
   const rows = [];
   rows.push('| extra processes | processes in the table | GetProcessListSnapshot | add-on ÷ floor, CPU (wall) | JS /proc reader ÷ add-on | ps ÷ add-on | pidtree ÷ add-on | ps-list ÷ add-on | proclist ÷ ps | proclist ÷ /bin/true |');
@@ -155,6 +198,18 @@ function markdown(results) {
       fmtX(n.jsProc.ratio), fmtX(n.ps.ratio), fmtX(n.pidtree.ratio), fmtX(n.psList.ratio),
       fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst)].join(' | ') + ' |');
   });
+  const sizes = results.sizes.filter((s) => s.asyncSnapshot);
+  if (sizes.length > 0) {
+    rows.push('');
+    rows.push('| extra processes | processes in the table | GetProcessListSnapshotAsync ÷ GetProcessListSnapshot | event-loop delay p99 during async snapshots (idle; a spinning thread) | one GetProcessListSnapshot | pidtree(pid) ÷ descendantsOf(pid) | descendantsOf(1, list) |');
+    rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
+    sizes.forEach((s) => {
+      const e = s.eventLoop;
+      rows.push('| ' + [s.extra, s.table, fmtX3(s.asyncSnapshot.async.ratio), fmtMs(e.p99Ns) + ' ms (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ' ms)',
+        fmtMs(e.syncNs) + ' ms', s.descendants ? fmtX(s.descendants.pidtree.ratio) : '–',
+        fmtMs(s.descendantsInList.descendantsOf.medianNs) + ' ms'].join(' | ') + ' |');
+    });
+  }
   return rows.join('\n');
 }
 

@@ -11,6 +11,10 @@
 // --quick is a smoke run (sizes 0 and 50, few rounds) that checks that every
 // piece works; its numbers mean nothing.
 //
+// The same for the package's JavaScript: the snapshot taken in its worker
+// thread (time per call, and how late the event loop's timers run meanwhile)
+// and descendantsOf against pidtree.
+//
 // The pieces: options.js, setup.js (tools, build), process-table.js (the
 // sleeping processes), contenders.js (what is timed in-process), phases.js
 // (what is measured at each size), timing.js, report.js, plot.js.
@@ -43,15 +47,23 @@ async function main(options) {
   setup.build();
 
   const { sizes, rest } = processTable.sizesThatFit(options.sizes);
-  const ctx = { quick: options.quick, contenders: { snapshot: await contenders.load(contenders.SNAPSHOT) } };
+  const ctx = {
+    quick: options.quick,
+    contenders: {
+      snapshot: await contenders.load(contenders.SNAPSHOT),
+      async: await contenders.load(contenders.ASYNC),
+      descendants: await contenders.load(contenders.DESCENDANTS),
+      inList: await contenders.load(contenders.IN_LIST)
+    }
+  };
   const results = { machine: report.describeMachine(), quick: options.quick, sizes: [] };
   console.error('bench: ' + results.machine.cpu + ', ' + results.machine.cores + ' cores; ' + rest + ' processes at rest');
 
   for (let i = 0; i < sizes.length; i++) {
     const extra = sizes[i];
-    const { before, table } = await processTable.grow(extra);
+    const { before, table, grower } = await processTable.grow(extra);
     console.error('bench: +' + extra + ' sleeping processes (' + table + ' in the table)');
-    const at = { ...ctx, extra, table };
+    const at = { ...ctx, extra, table, grower };
     const entry = { extra, table };
     for (const phase of phases.PER_SIZE) entry[phase.key] = await phase.run(at);
     if (i === sizes.length - 1) {

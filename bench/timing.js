@@ -1,9 +1,12 @@
 'use strict';
-// The clocks: contenders in-process in alternating rounds, whole commands in
-// hyperfine rounds, peak memory, and CreateAffinityMask in a child process.
+// The clocks: contenders in-process in alternating rounds, the event loop's
+// delay while an asynchronous one runs, whole commands in hyperfine rounds,
+// peak memory, and CreateAffinityMask in a child process.
 const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const { monitorEventLoopDelay } = require('perf_hooks');
+const { Worker } = require('worker_threads');
 const v8 = require('v8');
 const vm = require('vm');
 const { out, helper, median, run } = require('./common');
@@ -25,6 +28,8 @@ function threadCpuClock() {
 // their work runs on it; other programs on a busy machine do not move it).
 // The garbage of the previous batch (ps-list's and the JavaScript reader's
 // strings) is collected first, untimed, so that no batch pays for another's.
+// An asynchronous contender's calls are awaited one after another, so each
+// batch times calls in sequence, not a pile of pending ones.
 async function timeBatch(c, calls) {
   collectGarbage();
   if (c.own) {
@@ -44,16 +49,19 @@ async function timeBatch(c, calls) {
   return { wall, cpu: c.native ? (cpuNs() - cpuStart) / calls : null };
 }
 
+// Sizes a contender's batch to about plan.batchMs, after a warm-up (which
+// also starts the package's worker thread).
+async function batchSize(c, plan) {
+  await timeBatch(c, 2);
+  const one = (await timeBatch(c, 3)).wall;
+  return Math.max(1, Math.min(plan.maxBatch, Math.round(plan.batchMs * 1e6 / one)));
+}
+
 // Times contenders (contenders.js) against the first of them, keyed by
 // their keys: median wall and CPU time per call and the ratios to the first.
 async function compareInProcess(contenders, plan) {
-  // Warm up, then size each contender's batch to about plan.batchMs.
   const batch = {};
-  for (const c of contenders) {
-    await timeBatch(c, 2);
-    const one = (await timeBatch(c, 3)).wall;
-    batch[c.key] = Math.max(1, Math.min(plan.maxBatch, Math.round(plan.batchMs * 1e6 / one)));
-  }
+  for (const c of contenders) batch[c.key] = await batchSize(c, plan);
   const samples = {};
   contenders.forEach((c) => { samples[c.key] = []; });
   const started = Date.now();
@@ -82,6 +90,97 @@ async function compareInProcess(contenders, plan) {
     };
   });
   return result;
+}
+
+// How late the event loop's timers ran while `work` (async) ran, from
+// perf_hooks' histogram, whose resolution is a whole number of milliseconds.
+// Node records the whole interval between two ticks of its timer, the
+// resolution included, so that is taken off. In ns.
+async function loopDelayWhile(work, resolutionMs) {
+  collectGarbage();
+  const histogram = monitorEventLoopDelay({ resolution: resolutionMs });
+  histogram.enable();
+  const calls = await work();
+  histogram.disable();
+  const late = (ns) => Math.max(0, ns - resolutionMs * 1e6);
+  return { p99: late(histogram.percentile(99)), max: late(histogram.max), calls };
+}
+
+// A worker thread that spins for the given time per message: what any busy
+// thread costs the event loop on this machine (on two cores it takes one from
+// the main thread and whatever else runs), to hold the snapshot worker's
+// delay against.
+function startSpinner() {
+  const worker = new Worker(`
+    const { parentPort } = require('worker_threads');
+    parentPort.on('message', (ns) => {
+      const end = process.hrtime.bigint() + BigInt(Math.round(ns));
+      while (process.hrtime.bigint() < end);
+      parentPort.postMessage(null);
+    });`, { eval: true });
+  return {
+    spin: (ns) => new Promise((resolve) => {
+      worker.once('message', resolve);
+      worker.postMessage(ns);
+    }),
+    stop: () => worker.terminate()
+  };
+}
+
+// Calls `fn` (async) back to back for `ms`; gives the number of calls.
+async function backToBack(fn, ms) {
+  const end = process.hrtime.bigint() + BigInt(ms * 1e6);
+  let calls = 0;
+  while (process.hrtime.bigint() < end) {
+    await fn();
+    calls++;
+  }
+  return calls;
+}
+
+// The event loop's delay while `asyncC` is awaited back to back for
+// plan.busyMs, against the loop left idle for plan.idleMs (the machine's own
+// share), against a worker thread that spins as long as a synchronous call
+// takes, back to back for plan.busyMs, and against the time of one call of
+// `syncC`, which holds the loop for all of it; in alternating order, medians
+// over the rounds.
+async function compareEventLoopDelay(asyncC, syncC, plan) {
+  const syncBatch = await batchSize(syncC, plan);
+  const spinNs = (await timeBatch(syncC, syncBatch)).wall;
+  await timeBatch(asyncC, 2);
+  const spinner = startSpinner();
+  await spinner.spin(0);
+  const ms = plan.resolutionMs;
+  const steps = {
+    idle: () => loopDelayWhile(() => new Promise((resolve) => setTimeout(resolve, plan.idleMs)), ms),
+    busy: () => loopDelayWhile(() => backToBack(asyncC.fn, plan.busyMs), ms),
+    spin: () => loopDelayWhile(() => backToBack(() => spinner.spin(spinNs), plan.busyMs), ms),
+    sync: () => timeBatch(syncC, syncBatch)
+  };
+  const keys = Object.keys(steps);
+  const samples = {};
+  keys.forEach((key) => { samples[key] = []; });
+  try {
+    for (let r = 0; r < plan.rounds; r++) {
+      const order = keys.map((_, k) => keys[(k + r) % keys.length]);
+      if (r % 2) order.reverse();
+      for (const key of order) samples[key].push(await steps[key]());
+    }
+  } finally {
+    await spinner.stop();
+  }
+  const busy = samples.busy;
+  return {
+    resolutionMs: ms,
+    p99Ns: median(busy.map((s) => s.p99)),
+    maxNs: Math.max(...busy.map((s) => s.max)),
+    idleP99Ns: median(samples.idle.map((s) => s.p99)),
+    spinP99Ns: median(samples.spin.map((s) => s.p99)),
+    syncNs: median(samples.sync.map((s) => s.wall)),
+    callsPerRound: median(busy.map((s) => s.calls)),
+    busyMs: plan.busyMs,
+    rounds: plan.rounds
+  };
 }
 
 // Rounds of hyperfine with the commands ({key: command line}) in alternating
@@ -151,4 +250,4 @@ function timeAffinityMask(plan) {
   return { devnullNs: median(samples.devnull), pipeNs: median(samples.pipe) };
 }
 
-module.exports = { compareInProcess, compareCommands, maxRssKiB, timeAffinityMask };
+module.exports = { compareInProcess, compareEventLoopDelay, compareCommands, maxRssKiB, timeAffinityMask };

@@ -52,27 +52,67 @@ function childrenOf(pid, list) {
   return children;
 }
 
+// A bitmap of pids below this (Linux's largest pid_max) takes at most 512 KiB.
+var BITMAP_PIDS = 1 << 22;
+
+function isBitmapPid(pid) {
+  return pid >= 0 && pid < BITMAP_PIDS && (pid | 0) === pid;
+}
+
 // Every descendant, breadth first, so each comes after its own parent.
+// Children are chained in a typed array rather than held in an array per
+// parent, and the pids found are marked in a bitmap where they are small
+// whole numbers (always so on Linux): with thousands of processes a Set's
+// look-ups cost more than all the rest.
 function descendantsOf(pid, list) {
   checkPid(pid);
   list = snapshotOr(list);
-  var childrenByParent = new Map();
-  for (var i = 0; i + 1 < list.length; i += 2) {
-    var parent = list[i + 1];
-    var siblings = childrenByParent.get(parent);
-    if (siblings === undefined) childrenByParent.set(parent, [list[i]]);
-    else siblings.push(list[i]);
+  // The pairs that `i + 1 < list.length` reaches, as in the other helpers.
+  var count = Math.max(0, Math.ceil((list.length - 1) / 2));
+  // firstChild: parent pid -> its first child's pair; nextSibling[k]: the
+  // next pair after k with the same parent, or -1. Built backwards, so each
+  // chain is in list order; a run of pairs with one parent (as /proc lists
+  // the children of one process) costs one look-up.
+  var firstChild = new Map();
+  var nextSibling = new Int32Array(count);
+  var bitmap = isBitmapPid(pid);
+  var maxPid = pid;
+  var runParent = null;
+  var runFirst = -1;
+  for (var k = count - 1; k >= 0; k--) {
+    var child = list[2 * k];
+    var parent = list[2 * k + 1];
+    if (!isBitmapPid(child)) bitmap = false;
+    else if (child > maxPid) maxPid = child;
+    if (runFirst < 0 || parent !== runParent) {
+      if (runFirst >= 0) firstChild.set(runParent, runFirst);
+      var first = firstChild.get(parent);
+      runParent = parent;
+      runFirst = first === undefined ? -1 : first;
+    }
+    nextSibling[k] = runFirst;
+    runFirst = k;
   }
-  var seen = new Set([pid]);
+  if (runFirst >= 0) firstChild.set(runParent, runFirst);
+
+  var bits = bitmap ? new Int32Array((maxPid >> 5) + 1) : null;
+  var seen = bitmap ? null : new Set([pid]);
+  if (bitmap) bits[pid >> 5] |= 1 << (pid & 31);
   var found = [];
   // `found` doubles as the queue: pid first, then each found pid in turn.
   for (var head = 0, current = pid; ; current = found[head++]) {
-    var children = childrenByParent.get(current) || [];
-    for (var k = 0; k < children.length; k++) {
-      if (!seen.has(children[k])) {
-        seen.add(children[k]);
-        found.push(children[k]);
+    var next = firstChild.get(current);
+    for (var c = next === undefined ? -1 : next; c >= 0; c = nextSibling[c]) {
+      var pidFound = list[2 * c];
+      if (bitmap) {
+        var bit = 1 << (pidFound & 31);
+        if (bits[pidFound >> 5] & bit) continue;
+        bits[pidFound >> 5] |= bit;
+      } else {
+        if (seen.has(pidFound)) continue;
+        seen.add(pidFound);
       }
+      found.push(pidFound);
     }
     if (head >= found.length) return found;
   }
