@@ -97,7 +97,8 @@ async function loadLibraries() {
     psList = (await import('ps-list')).default;
     pidtree = (await import('pidtree')).default;
   } catch (err) {
-    throw new Error('ps-list or pidtree is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' + err.message);
+    throw new Error('ps-list or pidtree is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' +
+      err.message, { cause: err });
   }
   libraries = { native, floor, psList, pidtree };
   return libraries;
