@@ -7,24 +7,13 @@ const assert = require('assert');
 const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const { Reporter } = require('../tools/reporter');
 
 const root = path.join(__dirname, '..', '..');
 const affinityChild = path.join(root, 'test', 'fixtures', 'affinity-child.js');
 
-let passed = 0;
-let failed = 0;
-
-function check(name, fn) {
-  try {
-    fn();
-    passed++;
-    console.log('ok - ' + name);
-  } catch (err) {
-    failed++;
-    console.log('not ok - ' + name);
-    console.log(String(err && err.stack || err).replace(/^/gm, '    '));
-  }
-}
+const reporter = new Reporter();
+const check = (name, fn) => reporter.run(name, fn);
 
 // The entry must pick this host's build; any load error fails the whole run.
 const native = require(root);
@@ -146,5 +135,4 @@ check('a throwing or undefined call writes nothing', () => {
   assert.strictEqual(r.stdout, '');
 });
 
-console.log('check: ' + passed + ' passed, ' + failed + ' failed');
-process.exitCode = failed === 0 ? 0 : 1;
+process.exitCode = reporter.end();
