@@ -2,12 +2,14 @@
 // Checks the Windows builds that scripts/windows/build.js made: their PE
 // headers (llvm-readobj), then every program and add-on under Wine, in a Wine
 // prefix of the build folder. The add-on's builds and hosts come from
-// scripts/hosts.json. Prints one line per check and a closing
+// scripts/hosts.json. Reports in test/tools/reporter.js's form, ending with
 // "N passed, N failed"; exits 1 on any failure.
 //   node scripts/windows/check.js [BUILD_DIR]
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
+const { Reporter, parseChecks, parseSummary } = require('../../test/tools/reporter');
+const { parseReport } = require('../../lib/report');
 const hosts = require('../hosts');
 const { windowsBuildName } = hosts;
 const { artifacts } = require('./build');
@@ -20,17 +22,8 @@ const WINESERVER = '/usr/lib/wine/wineserver64';
 const READOBJ = '/usr/lib/llvm-16/bin/llvm-readobj';
 const OBJDUMP = '/usr/lib/llvm-16/bin/llvm-objdump';
 
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail) {
-  if (ok) {
-    passed++;
-    console.log(`ok ${name}`);
-  } else {
-    failed++;
-    console.log(`FAIL ${name}${detail === undefined ? '' : `\n     ${String(detail).slice(0, 2000)}`}`);
-  }
-}
+const reporter = new Reporter();
+const check = (name, ok, detail) => reporter.check(name, ok, detail);
 
 const env = Object.assign({}, process.env, {
   WINEPREFIX: path.join(out, 'wineprefix'),
@@ -169,35 +162,20 @@ function same(a, b) {
 }
 
 // --- proclist ----------------------------------------------------------------
-const RULE = '='.repeat(53);
-const DASHES = '-'.repeat(55);
-// One block as the C runtime writes it in text mode (LF becomes CR LF).
-const BLOCK = new RegExp(`^\\r\\n\\r\\n${RULE}\\r\\nPROCESS NAME:  ([^\\r\\n]+)\\r\\n${DASHES}` +
-  '\\r\\n  Process ID        = 0x([0-9A-F]{8})\\r\\n  Parent process ID = 0x([0-9A-F]{8})');
-
-function parseProclist(text) {
-  const entries = [];
-  let rest = text;
-  while (rest.length > 0) {
-    const m = BLOCK.exec(rest);
-    if (!m) return { entries, error: `unparsed: ${JSON.stringify(rest.slice(0, 200))}` };
-    entries.push({ name: m[1], pid: parseInt(m[2], 16), parentPid: parseInt(m[3], 16) });
-    rest = rest.slice(m[0].length);
-  }
-  return { entries, error: null };
-}
+// The C runtime writes the report in text mode: every line feed is CR LF.
+const allCrLf = (text) => text.startsWith('\r\n') && !/(^|[^\r])\n/.test(text);
 
 function proclistPairs() {
   const r = wine([files.proclist]);
-  const p = parseProclist(r.stdout);
-  return { run: r, parsed: p };
+  return { run: r, parsed: parseReport(r.stdout) };
 }
 
 function proclistChecks() {
   const { run, parsed } = proclistPairs();
   check('proclist.exe: exit status 0', run.status === 0, run.status);
-  check('proclist.exe: every block in the report\'s exact form, no trailing line feed, nothing else',
-    parsed.error === null && parsed.entries.length > 0, parsed.error);
+  check('proclist.exe: every block in the report\'s exact form with CR LF, no trailing line feed, nothing else',
+    parsed.error === null && parsed.warning === null && parsed.entries.length > 0 && allCrLf(run.stdout),
+    parsed.error || parsed.warning || JSON.stringify(run.stdout.slice(0, 300)));
   check('proclist.exe: nothing on standard error', run.stderr === '', run.stderr);
   // Its own entry proves that %s received and printed the whole wide name.
   const self = parsed.entries.filter((e) => e.name === 'proclist.exe');
@@ -208,9 +186,9 @@ function proclistChecks() {
   const copy = path.join(work, longName);
   fs.copyFileSync(files.proclist, copy);
   const copyRun = wine([copy]);
-  const copyParsed = parseProclist(copyRun.stdout);
+  const copyParsed = parseReport(copyRun.stdout);
   check('proclist.exe: a copy named with spaces and parentheses lists itself by that whole name',
-    copyRun.status === 0 && copyParsed.error === null &&
+    copyRun.status === 0 && copyParsed.error === null && allCrLf(copyRun.stdout) &&
     copyParsed.entries.filter((e) => e.name === longName).length === 1,
     copyParsed.error || JSON.stringify(copyParsed.entries.map((e) => e.name)));
   const names = parsed.entries.map((e) => e.name);
@@ -219,16 +197,14 @@ function proclistChecks() {
   return run.ms;
 }
 
-// --- programs that report one line per check ------------------------------------
+// --- programs that report in the reporter's form ---------------------------------
 function reportingProgram(label, args) {
   const r = wine(args);
-  const lines = r.stdout.split(/\r?\n/).filter((l) => l.length > 0);
-  for (const line of lines) {
-    const m = /^(ok|FAIL) (.*)$/.exec(line);
-    check(`${label}: ${m ? m[2] : line}`, m && m[1] === 'ok');
-  }
-  check(`${label}: exit status 0 and at least one check`, r.status === 0 && lines.length > 0,
-    `status ${r.status} ${r.stderr}`);
+  const whole = reporter.relay(`${label}: `, r.stdout);
+  const counts = parseSummary(r.stdout);
+  check(`${label}: exit status 0 and a whole report: its checks and a closing line that counts them`,
+    r.status === 0 && whole && counts.passed + counts.failed === parseChecks(r.stdout).length,
+    `status ${r.status}; ${JSON.stringify(r.stdout.slice(-300))} ${r.stderr}`);
 }
 
 // --- the add-on in a host -------------------------------------------------------
@@ -243,7 +219,7 @@ function addonInHost(label, hostExe, addon) {
     `status ${r.status}: ${r.stderr.slice(0, 1000)}`);
   if (!fs.existsSync(results)) return r.ms;
   const res = JSON.parse(fs.readFileSync(results, 'utf8'));
-  for (const c of res.checks) check(`${label}: ${c.name}`, c.ok, JSON.stringify(c.detail));
+  for (const c of res.checks) check(`${label}: ${c.name}`, c.ok, c.detail);
 
   // Diagnostic lines: exactly the expected ones, CR LF each, written out of
   // the module's own buffer when the process ended.
@@ -280,7 +256,7 @@ function refusedInHost(label, hostExe, addon) {
   check(`${label}: the host carries on (exit status 0)`, r.status === 0 && fs.existsSync(results), r.stderr);
   if (!fs.existsSync(results)) return;
   const res = JSON.parse(fs.readFileSync(results, 'utf8'));
-  for (const c of res.checks) check(`${label}: ${c.name}`, c.ok, JSON.stringify(c.detail));
+  for (const c of res.checks) check(`${label}: ${c.name}`, c.ok, c.detail);
 }
 
 // The add-on's builds for one host, in its node.exe and in a copy of it named
@@ -349,8 +325,7 @@ function main() {
     spawnSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
   }
   console.log(`# checks took ${Math.round((Date.now() - t0) / 1000)} s`);
-  console.log(`windows: ${passed} passed, ${failed} failed`);
-  process.exitCode = failed === 0 ? 0 : 1;
+  process.exitCode = reporter.end();
 }
 
 main();
