@@ -57,5 +57,6 @@ string(JOIN " " CMAKE_CXX_FLAGS_INIT
   # Gaps of Wine's headers met by uv-win.h and winnt.h.
   -DWSAAPI=__stdcall -D_InterlockedCompareExchange128=wine_InterlockedCompareExchange128)
 
-# Our targets check for it to take their runtime from runtime.cmake.
+# CMakeLists.txt builds what only this toolchain links when it is set, with
+# the runtime of clang-msvc/runtime.cmake.
 set(TORV_CLANG_MSVC ON)

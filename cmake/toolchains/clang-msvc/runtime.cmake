@@ -13,8 +13,8 @@ add_library(torv_cxx_runtime OBJECT ${CMAKE_CURRENT_LIST_DIR}/cxx_runtime.cc)
 set(TORV_KERNEL32 ${TORV_WINE_LIB}/libkernel32.a)
 set(TORV_UCRTBASE ${TORV_WINE_LIB}/libucrtbase.a)
 # mingw-w64's __delayLoadHelper2, which calls __pfnDliNotifyHook2 (Wine's own
-# binding routine ignores the hook). It names the image base as mingw's
-# linker does.
+# binding routine ignores the hook). It calls the image base by the name that
+# mingw's linker gives it.
 set(TORV_DELAYLOAD_HELPER ${TORV_MINGW_LIB}/libmingwex.a)
 set(TORV_DELAYLOAD_HELPER_OPTIONS /alternatename:__image_base__=__ImageBase)
 
