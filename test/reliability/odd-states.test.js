@@ -132,7 +132,7 @@ test('names at the kernel\'s length limits, and a zombie, as both see them', asy
       assert.strictEqual(b.parentPid, process.pid);
     }
     assert.strictEqual(pairs.get(zombie), parent.pid);
-    assert.deepStrictEqual(blocks.get(zombie), { name: 'sleep', pid: zombie, parent: parent.pid });
+    assert.deepStrictEqual(blocks.get(zombie), { name: 'sleep', pid: zombie, parentPid: parent.pid });
   } finally {
     for (const child of children) child.kill('SIGKILL');
     fs.rmSync(dir, { recursive: true, force: true });
