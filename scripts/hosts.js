@@ -28,6 +28,7 @@ const path = require('path');
 const root = path.join(__dirname, '..');
 const LIST = path.join(__dirname, 'hosts.json');
 const PACKAGES = path.join(root, 'out', 'node-packages');
+// cmake/windows_addons.cmake reads it too.
 const MARKER = '.torv-integrity';
 
 // How a Windows build binds to its host:
