@@ -9,6 +9,8 @@
     "torv_addon_win_hook": ["src/win/host_module_hook.cc"],
     "torv_proclist": ["src/proclist/main.cc"],
     "torv_proclist_linux": ["src/linux/console.cc"],
-    "torv_proclist_win": ["src/win/console.cc"]
+    "torv_proclist_win": ["src/win/console.cc"],
+    "torv_windows_native": ["src/win/windows_native.cc"],
+    "torv_manifest_win": ["src/win/manifest.rc"]
   }
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `npm run test:windows`: cross-builds every Windows deliverable into
-# out/windows (or $1), then checks them under Wine (scripts/windows/check.js),
-# with the Wine prefix in that folder. Ends with "N passed, N failed".
+# out/windows (or $1) with scripts/windows/build.js, then checks them under
+# Wine (scripts/windows/check.js), with the Wine prefix in that folder. Ends
+# with "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=${1:-out/windows}
-bash scripts/windows/build.sh "$out"
+node scripts/windows/build.js "$out"
 node scripts/windows/check.js "$out"

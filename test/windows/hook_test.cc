@@ -1,8 +1,9 @@
-// HostModuleLoadHook's answers, one line per case; exit status 0 when all
-// hold. Built with the add-on's compiler and flags, linked with the same
-// object code as the add-on's hook.
+// HostModuleLoadHook's answers, one line per case (check_report.h); exit
+// status 0 when all hold. Built with the add-on's compiler and flags, linked
+// with the same object code as the add-on's hook.
 #include <stdio.h>
 
+#include "check_report.h"
 #include "host_module_hook.h"
 
 namespace {
@@ -40,26 +41,27 @@ const Case kCases[] = {
     {dliNotePreLoadLibrary, nullptr, false},
 };
 
+const char* Describe(FARPROC answer, FARPROC executable) {
+  return answer == nullptr ? "null" : answer == executable ? "executable" : "other";
+}
+
 }  // namespace
 
 extern "C" int TestMain() {
   const FARPROC executable = reinterpret_cast<FARPROC>(GetModuleHandleA(nullptr));
-  int failed = 0;
+  torv_test::Report report;
   for (const Case& c : kCases) {
     DelayLoadInfo info = {};
     info.cb = sizeof info;
     info.szDll = c.library;
     const FARPROC answer = HostModuleLoadHook(c.notification, &info);
-    const bool ok = c.answersExecutable ? answer == executable : answer == nullptr;
-    if (!ok) ++failed;
-    printf("%s hook(%u, %s) -> %s\n", ok ? "ok" : "FAIL", c.notification,
-           c.library != nullptr ? c.library : "(null)",
-           answer == nullptr ? "null" : answer == executable ? "executable" : "other");
+    char name[96];
+    snprintf(name, sizeof name, "hook(%u, %s) -> %s", c.notification, c.library != nullptr ? c.library : "(null)",
+             c.answersExecutable ? "executable" : "null");
+    report.Check(c.answersExecutable ? answer == executable : answer == nullptr, name, "answered %s",
+                 Describe(answer, executable));
   }
   // The variable that the binding routine reads points at the hook.
-  const bool installed = __pfnDliNotifyHook2 == &HostModuleLoadHook;
-  if (!installed) ++failed;
-  printf("%s __pfnDliNotifyHook2 is HostModuleLoadHook\n", installed ? "ok" : "FAIL");
-  fflush(stdout);
-  ExitProcess(failed == 0 ? 0 : 1);
+  report.Check(__pfnDliNotifyHook2 == &HostModuleLoadHook, "__pfnDliNotifyHook2 is HostModuleLoadHook");
+  ExitProcess(report.End());
 }

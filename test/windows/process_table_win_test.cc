@@ -1,6 +1,6 @@
 // The Windows platform layer against the live Tool Help service and the
-// system's error texts (run under Wine by scripts/windows/test.sh). One line
-// per check; exit status 0 when all hold.
+// system's error texts (run under Wine by scripts/windows/check.js). One line
+// per check (check_report.h); exit status 0 when all hold.
 #include <windows.h>
 
 #include <stdio.h>
@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "check_report.h"
 #include "platform.h"
 
 namespace {
 
-int failures = 0;
-
-void Check(bool ok, const char* what) {
-  if (!ok) ++failures;
-  printf("%s %s\n", ok ? "ok" : "FAIL", what);
-}
+torv_test::Report report;
 
 struct Entry {
   uint32_t pid;
@@ -54,13 +50,16 @@ void CheckSnapshots() {
   Walk walk;
   const bool walked = torv::WalkProcessNames(walk);
 
-  Check(!pairs.empty() && pairs.size() % 2 == 0, "CollectProcessPairs: a non-empty list of pairs");
-  Check(walked && walk.failures == 0, "WalkProcessNames: runs to its end without a warning");
-  Check(walk.entries.size() >= 2, "WalkProcessNames: this process and Wine's own services");
+  report.Check(!pairs.empty() && pairs.size() % 2 == 0, "CollectProcessPairs: a non-empty list of pairs",
+               "%u values", static_cast<unsigned>(pairs.size()));
+  report.Check(walked && walk.failures == 0, "WalkProcessNames: runs to its end without a warning",
+               "returned %d after %d failures", walked ? 1 : 0, walk.failures);
+  report.Check(walk.entries.size() >= 2, "WalkProcessNames: this process and Wine's own services",
+               "%u entries", static_cast<unsigned>(walk.entries.size()));
 
   bool selfInPairs = false;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) selfInPairs |= pairs[i] == self;
-  Check(selfInPairs, "CollectProcessPairs: lists this process");
+  report.Check(selfInPairs, "CollectProcessPairs: lists this process", "pid %u", static_cast<unsigned>(self));
 
   std::map<uint32_t, uint32_t> walkParents;
   bool selfNamed = false;
@@ -68,7 +67,7 @@ void CheckSnapshots() {
     walkParents[e.pid] = e.parentPid;
     if (e.pid == self) selfNamed = e.name == L"process_table_win_test.exe";
   }
-  Check(selfNamed, "WalkProcessNames: this process under its executable's file name");
+  report.Check(selfNamed, "WalkProcessNames: this process under its executable's file name");
 
   // Two snapshots taken back to back: a process listed by both has one parent.
   bool sameParents = true;
@@ -76,27 +75,30 @@ void CheckSnapshots() {
     const auto it = walkParents.find(pairs[i]);
     if (it != walkParents.end() && it->second != pairs[i + 1]) sameParents = false;
   }
-  Check(sameParents, "both walks give each process the same parent");
+  report.Check(sameParents, "both walks give each process the same parent");
 
   // Both keep the service's order: nothing is sorted.
   std::vector<uint32_t> walkPairs;
   for (const Entry& e : walk.entries) walkPairs.push_back(e.pid), walkPairs.push_back(e.parentPid);
   std::map<uint32_t, uint32_t> pairParents;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) pairParents[pairs[i]] = pairs[i + 1];
-  Check(CommonOrder(pairs, walkParents) == CommonOrder(walkPairs, pairParents),
-        "both walks list the processes in the service's order");
+  report.Check(CommonOrder(pairs, walkParents) == CommonOrder(walkPairs, pairParents),
+               "both walks list the processes in the service's order");
 }
 
 void CheckErrorTexts() {
-  Check(torv::SystemErrorText(ERROR_FILE_NOT_FOUND) == L"File not found",
-        "SystemErrorText(2): the system's text, without full stop or line break");
+  const std::wstring notFound = torv::SystemErrorText(ERROR_FILE_NOT_FOUND);
+  report.Check(notFound == L"File not found",
+               "SystemErrorText(2): the system's text, without full stop or line break", "got \"%ls\"",
+               notFound.c_str());
   const std::wstring denied = torv::SystemErrorText(ERROR_ACCESS_DENIED);
-  Check(!denied.empty() && denied.back() != L'.' && denied.back() > L' ' &&
-            denied.find_first_of(L"\r\n") == std::wstring::npos,
-        "SystemErrorText(5): one clean line");
+  report.Check(!denied.empty() && denied.back() != L'.' && denied.back() > L' ' &&
+                   denied.find_first_of(L"\r\n") == std::wstring::npos,
+               "SystemErrorText(5): one clean line", "got \"%ls\"", denied.c_str());
   // A code of the customer range has no system text.
-  Check(torv::SystemErrorText(0x20001234).empty(), "SystemErrorText: empty for a code without text");
-  Check(torv::DisplayName(L"a b (c).exe") == L"a b (c).exe", "DisplayName: the name as it is");
+  const std::wstring none = torv::SystemErrorText(0x20001234);
+  report.Check(none.empty(), "SystemErrorText: empty for a code without text", "got \"%ls\"", none.c_str());
+  report.Check(torv::DisplayName(L"a b (c).exe") == L"a b (c).exe", "DisplayName: the name as it is");
 }
 
 }  // namespace
@@ -104,5 +106,5 @@ void CheckErrorTexts() {
 int main() {
   CheckSnapshots();
   CheckErrorTexts();
-  return failures == 0 ? 0 : 1;
+  return report.End();
 }

@@ -5,6 +5,9 @@
 #include_next <math.h>
 
 #ifdef __cplusplus
+// C++ linkage even where math.h is first included inside extern "C" (as
+// Node 22's uv.h does).
+extern "C++" {
 #undef isnan
 #undef isinf
 #undef isfinite
@@ -43,4 +46,5 @@ TORV_COMPAT_COMPARE(islessequal, __builtin_islessequal)
 TORV_COMPAT_COMPARE(islessgreater, __builtin_islessgreater)
 TORV_COMPAT_COMPARE(isunordered, __builtin_isunordered)
 #undef TORV_COMPAT_COMPARE
+}  // extern "C++"
 #endif
