@@ -29,7 +29,7 @@ function prebuiltAddon() {
 }
 
 // The add-on's candidates in the order they are tried. The local build first,
-// as node-gyp-build orders them, so that `npm run build` is never shadowed by
+// as node-gyp-build orders them, so that a build from source is never shadowed by
 // an older prebuilt file; but only when it was made for this Node's
 // interface version (abi), which node-gyp-build does not check.
 function addonCandidates() {

@@ -20,7 +20,7 @@ function load() {
   var error = new Error(
     'torv_native: no native build for this Node (' + process.version + ', add-on interface version ' +
     locate.abi + ', ' + locate.platformTag + ').\nTried:\n  ' + tried.join('\n  ') +
-    '\nBuild it for this Node with `npm run build` in ' + locate.root +
+    '\nBuild it for this Node with `npm run build:addon` in ' + locate.root +
     ' (node-gyp and a C++17 compiler; node-gyp fetches Node\'s headers unless they are in include/node ' +
     'under its install prefix).');
   error.code = 'TORV_NATIVE_NOT_BUILT';

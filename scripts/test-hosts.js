@@ -150,6 +150,7 @@ function runHost(host) {
   });
   step('build', () => {
     const file = buildFor(host, hostDir);
+    result.file = file;
     log('  built ' + path.relative(root, file));
     return 'ok';
   });
@@ -177,6 +178,8 @@ function runHost(host) {
   } else {
     result.steps.push({ name: 'node:test', text: host.installed ? 'in npm test' : '-' });
   }
+  // A prebuilt file is kept only when its host's checks passed.
+  if (!result.ok && result.file && !host.installed) fs.rmSync(result.file, { force: true });
   return result;
 }
 

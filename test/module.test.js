@@ -45,6 +45,6 @@ test('a missing build gives an error that says how to build it', () => {
   assert.match(r.stderr, /no native build for this Node/);
   assert.match(r.stderr, new RegExp(`interface version ${process.versions.modules}`));
   assert.match(r.stderr, /build[\\/]Release[\\/]torv_native\.node \(missing\)/);
-  assert.match(r.stderr, /npm run build/);
+  assert.match(r.stderr, /npm run build:addon/);
   assert.doesNotMatch(r.stderr, /Cannot find module/);
 });

@@ -13,50 +13,20 @@ const { parseReport } = require('../../lib/report');
 const hosts = require('../hosts');
 const { windowsBuildName } = hosts;
 const { artifacts } = require('./build');
+const { createWine, winPath } = require('./wine');
 
 const root = path.join(__dirname, '..', '..');
 const out = path.resolve(process.argv[2] || path.join(root, 'out', 'windows'));
 const work = path.join(out, 'check');
-const WINE = '/usr/lib/wine/wine64';
-const WINESERVER = '/usr/lib/wine/wineserver64';
 const READOBJ = '/usr/lib/llvm-16/bin/llvm-readobj';
 const OBJDUMP = '/usr/lib/llvm-16/bin/llvm-objdump';
 
 const reporter = new Reporter();
 const check = (name, ok, detail) => reporter.check(name, ok, detail);
 
-const env = Object.assign({}, process.env, {
-  WINEPREFIX: path.join(out, 'wineprefix'),
-  WINEDEBUG: '-all',
-  // The prefix is made without Wine's Mono and Gecko (nothing here needs
-  // them, and their installers would ask).
-  WINEDLLOVERRIDES: 'mscoree,mshtml=',
-  // Node 20 refuses the Windows version that Wine reports without it.
-  NODE_SKIP_PLATFORM_CHECK: '1'
-});
-
-// Z:\ is Wine's drive for the Linux root.
-const winPath = (p) => 'Z:' + p.replace(/\//g, '\\');
-
-// Runs a Windows program with stdout and stderr in files (Node 7's node.exe
-// dies under Wine when its stdout is a pipe). Returns status and both texts.
-let runCount = 0;
-const nextOutputs = () => path.join(work, `run${++runCount}`);
-function wine(args, base = nextOutputs(), timeoutMs = 120000) {
-  const stdout = fs.openSync(base + '.out', 'w');
-  const stderr = fs.openSync(base + '.err', 'w');
-  const started = Date.now();
-  const r = spawnSync(WINE, args, { env, stdio: ['ignore', stdout, stderr], timeout: timeoutMs });
-  fs.closeSync(stdout);
-  fs.closeSync(stderr);
-  return {
-    status: r.status,
-    error: r.error,
-    ms: Date.now() - started,
-    stdout: fs.readFileSync(base + '.out', 'latin1'),
-    stderr: fs.readFileSync(base + '.err', 'latin1')
-  };
-}
+// Wine's programs in the prefix of the build folder; outputs under check/.
+const { run: runWine, nextOutputs, withServer } = createWine(out, work);
+const wine = (args, base) => runWine(args, { base });
 
 function tool(cmd, args) {
   const r = spawnSync(cmd, args, { encoding: 'utf8' });
@@ -296,16 +266,9 @@ function main() {
   const t0 = Date.now();
   staticChecks();
 
-  const first = Date.now();
-  // The first run creates or updates the prefix (and may restart the server).
-  const prefixReady = wine(['cmd', '/c', 'exit']);
-  console.log(`# Wine prefix ready in ${Date.now() - first} ms (status ${prefixReady.status})`);
-  // Then one persistent Wine server for all checks: Wine's services stay up
+  // One persistent Wine server for all checks: Wine's services stay up
   // between the programs, so that walks taken at different times compare.
-  spawnSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
-  spawnSync(WINESERVER, ['-p'], { env, stdio: 'ignore' });
-  try {
-    wine(['cmd', '/c', 'exit']);  // starts Wine's services
+  withServer(() => {
     const ms = proclistChecks();
     console.log(`# proclist.exe ran in ${ms} ms`);
     reportingProgram('process_table_win_test.exe', [files.layerTest]);
@@ -321,9 +284,7 @@ function main() {
         console.log(`# Node ${host.version} is not run under Wine: ${host.windows.why || 'see scripts/hosts.json'}`);
       }
     }
-  } finally {
-    spawnSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
-  }
+  });
   console.log(`# checks took ${Math.round((Date.now() - t0) / 1000)} s`);
   process.exitCode = reporter.end();
 }
