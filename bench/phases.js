@@ -5,6 +5,7 @@
 // { quick, extra, table, grower, contenders } (grower: the pid of the
 // process whose children the extra processes are, null at rest;
 // contenders: the loaded groups of contenders.js).
+const path = require('path');
 const { root, proclist } = require('./common');
 const { withArgument } = require('./contenders');
 const timing = require('./timing');
@@ -39,7 +40,11 @@ const PER_SIZE = [
   {
     key: 'commands',
     run({ quick: q, extra }) {
-      return timing.compareCommands({ proclist, ps: 'ps ' + psNamesArgs.join(' '), true: '/bin/true' },
+      // launcher: proclist through bin/proclist, its Node launcher, as npm's
+      // command shim runs it on Windows (on Linux an install puts the program
+      // itself in the launcher's place).
+      const launcher = `"${process.execPath}" "${path.join(root, 'bin', 'proclist')}"`;
+      return timing.compareCommands({ proclist, ps: 'ps ' + psNamesArgs.join(' '), true: '/bin/true', launcher },
         { rounds: q ? 2 : 6, runs: q ? 3 : (extra >= 8000 ? 8 : extra >= 2000 ? 15 : 30), warmup: q ? 1 : 3 });
     }
   },

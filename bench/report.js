@@ -122,12 +122,14 @@ const SECTIONS = [
   },
 
   function commands(results) {
-    const lines = ['Whole process (hyperfine): median ms; proclist / ps, proclist / true'];
-    lines.push(['extra', 'table', 'proclist', 'ps', '/bin/true', 'proclist/ps', 'proclist/true'].join('\t'));
+    const lines = ['Whole process (hyperfine): median ms; proclist / ps, proclist / true, launcher / proclist'];
+    lines.push(['extra', 'table', 'proclist', 'ps', '/bin/true', 'launcher', 'proclist/ps', 'proclist/true',
+      'launcher/proclist'].join('\t'));
     results.sizes.forEach((s) => {
       const p = s.commands;
       lines.push([s.extra, s.table, fmtMs(p.proclist.medianNs), fmtMs(p.ps.medianNs), fmtMs(p.true.medianNs),
-        fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst)].join('\t'));
+        p.launcher ? fmtMs(p.launcher.medianNs) : '-', fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst),
+        p.launcher ? fmtX(p.launcher.ratioToFirst) : '-'].join('\t'));
     });
     return lines;
   },
@@ -189,14 +191,15 @@ function text(results) {
 // snapshot and the tree helpers in a second table.
 function markdown(results) {
   const rows = [];
-  rows.push('| extra processes | processes in the table | GetProcessListSnapshot | add-on ÷ floor, CPU (wall) | JS /proc reader ÷ add-on | ps ÷ add-on | pidtree ÷ add-on | ps-list ÷ add-on | proclist ÷ ps | proclist ÷ /bin/true |');
-  rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
+  rows.push('| extra processes | processes in the table | GetProcessListSnapshot | add-on ÷ floor, CPU (wall) | JS /proc reader ÷ add-on | ps ÷ add-on | pidtree ÷ add-on | ps-list ÷ add-on | proclist ÷ ps | proclist ÷ /bin/true | proclist, native (through its Node launcher) |');
+  rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
   results.sizes.forEach((s) => {
     const n = s.snapshot;
     const p = s.commands;
     rows.push('| ' + [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX3(1 / n.floor.cpuRatio) + ' (' + fmtX3(1 / n.floor.ratio) + ')',
       fmtX(n.jsProc.ratio), fmtX(n.ps.ratio), fmtX(n.pidtree.ratio), fmtX(n.psList.ratio),
-      fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst)].join(' | ') + ' |');
+      fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst),
+      fmtMs(p.proclist.medianNs) + ' ms' + (p.launcher ? ' (' + fmtMs(p.launcher.medianNs) + ' ms)' : '')].join(' | ') + ' |');
   });
   const sizes = results.sizes.filter((s) => s.asyncSnapshot);
   if (sizes.length > 0) {

@@ -93,9 +93,7 @@ var cases = require('../fixtures/affinity-cases').map(function (c) {
   var lines = c[2];
   return [describe([c[0], c[1]]), [c[0], c[1]], [lines[0], lines[1], lines[2], lines[2]], lines[2]];
 }).concat([
-  ['1, 4, extra arguments ignored', [1, 4, 99, 'x'], ['1', '4', '240', '240'], '240'],
-  ['4 (count not passed)', [4], null, undefined],
-  ['undefined, 4', [undefined, 4], null, undefined]
+  ['1, 4, extra arguments ignored', [1, 4, 99, 'x'], ['1', '4', '240', '240'], '240']
 ]);
 var expectedLines = [];
 cases.forEach(function (c) {
@@ -104,30 +102,15 @@ cases.forEach(function (c) {
   if (c[2]) expectedLines = expectedLines.concat(c[2]);
 });
 
-var valueOfRan = false;
-var throwing = { valueOf: function () { valueOfRan = true; throw new Error('from valueOf'); } };
-check('CreateAffinityMask(throwing valueOf) returns undefined without converting',
-  native.CreateAffinityMask(throwing) === undefined && !valueOfRan, valueOfRan);
-
-var secondRan = false;
-var four = { valueOf: function () { secondRan = true; return 4; } };
-var thrown = null;
-try {
-  native.CreateAffinityMask(throwing, four);
-} catch (e) {
-  thrown = e;
-}
-check('CreateAffinityMask(throwing, 4-object): the exception reaches the caller',
-  thrown instanceof Error && thrown.message === 'from valueOf', String(thrown));
-check('CreateAffinityMask(throwing, 4-object): the second argument was converted too', secondRan);
-
-var symbolThrown = false;
-try {
-  native.CreateAffinityMask(Symbol('s'), 1);
-} catch (e) {
-  symbolThrown = e instanceof TypeError;
-}
-check('CreateAffinityMask(Symbol, 1) throws a TypeError', symbolThrown);
+// Undefined without converting, or the conversion's exception after both
+// conversions; none writes a line (the stdout file is compared at the end).
+var argumentTable = require('../fixtures/argument-cases');
+var table = argumentTable.argumentCases();
+table.cases.forEach(function (c) {
+  var problem = argumentTable.runCase(native.CreateAffinityMask, c, table.ran);
+  check('CreateAffinityMask(' + c.what + '): ' + ('throws' in c ? 'throws after both conversions' :
+    'returns undefined, converting nothing'), problem === null, problem);
+});
 
 // The module's standard output is its C runtime's own stream, fully
 // buffered on a file: nothing has reached the file yet.
