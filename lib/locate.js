@@ -39,10 +39,16 @@ function addonCandidates() {
   ];
 }
 
-// proclist's candidates: the one `npm start` builds from source, then the
-// prebuilt one.
+// proclist's candidates: the one `npm start` builds from source (in a
+// folder of its own where the generator has several configurations, as
+// Visual Studio's has), then the prebuilt one.
 function proclistCandidates() {
-  return [path.join(root, 'out', 'release', 'proclist' + exe), path.join(prebuildDir, 'proclist' + exe)];
+  var release = path.join(root, 'out', 'release');
+  return [
+    path.join(release, 'proclist' + exe),
+    path.join(release, 'Release', 'proclist' + exe),
+    path.join(prebuildDir, 'proclist' + exe)
+  ];
 }
 
 // The first proclist that exists, or null.
