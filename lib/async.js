@@ -7,7 +7,7 @@
 var path = require('path');
 var native = require('./native');
 
-var threads = null;
+var threads;
 try {
   threads = require('worker_threads');
 } catch (err) {

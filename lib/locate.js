@@ -12,10 +12,11 @@ var platformTag = process.platform + '-' + process.arch;
 var prebuildDir = path.join(root, 'prebuilds', platformTag);
 var exe = process.platform === 'win32' ? '.exe' : '';
 
-// The interface version that node-gyp recorded for build/Release, or null.
-function builtInterfaceVersion() {
+// The interface version that node-gyp recorded in a build folder (this
+// package's build/ unless another is given), or null.
+function builtInterfaceVersion(buildDir) {
   try {
-    var config = fs.readFileSync(path.join(root, 'build', 'config.gypi'), 'utf8');
+    var config = fs.readFileSync(path.join(buildDir || path.join(root, 'build'), 'config.gypi'), 'utf8');
     var match = /"node_module_version":\s*(\d+)/.exec(config);
     return match ? match[1] : null;
   } catch (err) {
@@ -64,6 +65,7 @@ module.exports = {
   root: root,
   abi: abi,
   platformTag: platformTag,
+  builtInterfaceVersion: builtInterfaceVersion,
   prebuiltAddon: prebuiltAddon,
   addonCandidates: addonCandidates,
   proclistCandidates: proclistCandidates,
