@@ -4,7 +4,7 @@
 #   cmake -S . -B out/windows/clang-msvc -DCMAKE_BUILD_TYPE=Release \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/clang-msvc-x86_64.cmake \
 #     -DTORV_NODE_PACKAGES=out/node-packages
-# (scripts/windows/build.js fetches the hosts' packages into that folder.)
+# (tools/windows/build.js fetches the hosts' packages into that folder.)
 # The build type must be given: CMake's Windows default is Debug.
 #
 # There is no MSVC here: the C++ library is libc++'s headers alone, the C

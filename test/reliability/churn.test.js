@@ -12,7 +12,7 @@ const FULL_NAME = require('node:path').basename(h.CHURN);
 const CUT_NAME = FULL_NAME.slice(0, 15);
 
 test('snapshots and proclist reports stay whole while processes come and go', async () => {
-  const churn = h.startGroup(h.requireBuilt(h.CHURN, 'run scripts/reliability.sh'), ['churn', String(SECONDS + 10), '2000000']);
+  const churn = h.startGroup(h.requireBuilt(h.CHURN, 'run tools/reliability.sh'), ['churn', String(SECONDS + 10), '2000000']);
   const proclist = h.requireBuilt(h.PROCLIST, 'run npm start (scripts/build-proclist.js)');
   const stats = { snapshots: 0, reports: 0, compared: 0, listed: 0, helperBlocks: 0 };
   try {

@@ -47,7 +47,7 @@ test('resident memory stays flat over 100,000 calls of each function and 10,000 
 });
 
 test('the add-on built with ASan and UBSan runs clean, leak check included', () => {
-  h.requireBuilt(ASAN_ADDON, 'run scripts/reliability.sh (it builds the ASan add-on)');
+  h.requireBuilt(ASAN_ADDON, 'run tools/reliability.sh (it builds the ASan add-on)');
   const libasan = execFileSync('g++', ['-print-file-name=libasan.so'], { encoding: 'utf8' }).trim();
   const env = {
     LD_PRELOAD: libasan,

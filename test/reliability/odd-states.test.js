@@ -24,7 +24,7 @@ function runProclist() {
 }
 
 test(`${HELD} more processes: all of them listed by both`, async () => {
-  const hold = h.startGroup(h.requireBuilt(h.SLEEPERS, 'run scripts/reliability.sh'), [String(HELD), '600']);
+  const hold = h.startGroup(h.requireBuilt(h.SLEEPERS, 'run tools/reliability.sh'), [String(HELD), '600']);
   try {
     await hold.waitFor(/ready \d+/);
     const pairs = h.pairsOf(GetProcessListSnapshot());

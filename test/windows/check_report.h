@@ -1,5 +1,5 @@
 // The report form of test/tools/reporter.js for the C++ programs that
-// scripts/windows/check.js runs under Wine: "ok - NAME" or "not ok - NAME"
+// tools/windows/check.js runs under Wine: "ok - NAME" or "not ok - NAME"
 // with its detail indented below, and the closing line "N passed, N failed".
 // Plain C stdio only: hook_test links no C++ runtime library.
 #pragma once

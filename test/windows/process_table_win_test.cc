@@ -1,5 +1,5 @@
 // The Windows platform layer against the live Tool Help service and the
-// system's error texts (run under Wine by scripts/windows/check.js). One line
+// system's error texts (run under Wine by tools/windows/check.js). One line
 // per check (check_report.h); exit status 0 when all hold.
 #include <windows.h>
 

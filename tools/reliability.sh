@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # 1. The fuzz targets, each for a bounded time on its seed corpus.
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+bash tools/fuzz.sh "${FUZZ_SECONDS:-30}"
 
 # 2. What the JavaScript checks run: proclist, the process-load helpers, and
 # the add-on again with AddressSanitizer and UndefinedBehaviorSanitizer:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) into out/fuzz and
 # runs each for a bounded time on its seed corpus, test/fuzz/corpus/<target>.
-# Usage: scripts/fuzz.sh [seconds per target, default 30]
+# Usage: tools/fuzz.sh [seconds per target, default 30]
 # New inputs found go to a scratch folder, not into the repository; a crash
 # leaves its input in out/fuzz/artifacts/ (rerun: out/fuzz/test/<target> FILE).
 set -euo pipefail

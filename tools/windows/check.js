@@ -1,10 +1,10 @@
 'use strict';
-// Checks the Windows builds that scripts/windows/build.js made: their PE
+// Checks the Windows builds that tools/windows/build.js made: their PE
 // headers (llvm-readobj), then every program and add-on under Wine, in a Wine
 // prefix of the build folder. The add-on's builds and hosts come from
-// scripts/hosts.json. Reports in test/tools/reporter.js's form, ending with
+// tools/hosts.json. Reports in test/tools/reporter.js's form, ending with
 // "N passed, N failed"; exits 1 on any failure.
-//   node scripts/windows/check.js [BUILD_DIR]
+//   node tools/windows/check.js [BUILD_DIR]
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
@@ -261,7 +261,7 @@ function main() {
   const expected = [files.proclist, files.layerTest, files.loadLibrary, files.dll, files.hookTest]
     .concat(addons.map((a) => a.file));
   for (const f of expected) {
-    if (!fs.existsSync(f)) throw new Error(`${f} is missing: run scripts/windows/build.js first`);
+    if (!fs.existsSync(f)) throw new Error(`${f} is missing: run tools/windows/build.js first`);
   }
   const t0 = Date.now();
   staticChecks();
@@ -281,7 +281,7 @@ function main() {
       if (host.windows.wine) {
         hostChecks(host);
       } else {
-        console.log(`# Node ${host.version} is not run under Wine: ${host.windows.why || 'see scripts/hosts.json'}`);
+        console.log(`# Node ${host.version} is not run under Wine: ${host.windows.why || 'see tools/hosts.json'}`);
       }
     }
   });

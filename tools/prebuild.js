@@ -1,14 +1,14 @@
 'use strict';
 // `npm run prebuild`: makes prebuilds/, every prebuilt file of the release,
 // each kept only after the checks of its host passed:
-//   linux-x64/torv_native.abi<N>.node  the host matrix (scripts/test-hosts.js)
+//   linux-x64/torv_native.abi<N>.node  the host matrix (tools/test-hosts.js)
 //                                      builds and checks one per Linux host of
-//                                      scripts/hosts.json; the installed Node's
+//                                      tools/hosts.json; the installed Node's
 //                                      is its checked build/Release
 //   linux-x64/proclist                 static, after proclist's tests ran on it
 //   win32-x64/torv_native.abi<N>.node, proclist.exe, torvWindowsNative.dll
 //                                      cross-built and checked under Wine
-//                                      (scripts/windows/test.sh), kept only when
+//                                      (tools/windows/test.sh), kept only when
 //                                      every Windows check passed
 // `npm pack` afterwards makes the release tarball.
 const { spawnSync } = require('child_process');
@@ -41,7 +41,7 @@ function main() {
   const failed = [];
 
   // The matrix leaves only the files of the hosts whose checks passed.
-  if (run('the Linux host matrix', process.execPath, ['scripts/test-hosts.js'])) {
+  if (run('the Linux host matrix', process.execPath, ['tools/test-hosts.js'])) {
     keep(path.join(root, 'build', 'Release', 'torv_native.node'),
       path.join(linux, `torv_native.abi${process.versions.modules}.node`));
   } else {
@@ -57,7 +57,7 @@ function main() {
   }
 
   const out = path.join(root, 'out', 'windows');
-  if (run('the Windows builds and their checks under Wine', 'bash', ['scripts/windows/test.sh', out])) {
+  if (run('the Windows builds and their checks under Wine', 'bash', ['tools/windows/test.sh', out])) {
     const files = artifacts(out);
     for (const build of hosts.windowsBuilds().filter((b) => b.binding === 'exe')) {
       keep(files.addon(build.name), path.join(windows, `torv_native.abi${build.host.modules}.node`));

@@ -2,7 +2,7 @@
 // `npm run test:consumer`: the package as a consuming project gets it, after
 // `npm run prebuild`. It packs the release tarball and installs it into a
 // fresh project with no compiler on PATH and npm offline, then:
-//   - every Linux host of scripts/hosts.json and the installed Node require it
+//   - every Linux host of tools/hosts.json and the installed Node require it
 //     by name and call both functions, from its prebuilt file;
 //   - Node 7.10.1 runs the install script itself and picks its prebuilt file;
 //   - `npx proclist` runs the native program, which the install put in place
@@ -110,8 +110,7 @@ function pack() {
   const missing = expected.filter((f) => !files.includes(f));
   check('the tarball holds the loader, typings, sources, build files, every prebuilt file, LICENSE and CHANGELOG',
     missing.length === 0, `missing: ${missing.join(', ')}`);
-  const unwanted = files.filter((f) => /^(test|bench|out|build|cmake)\//.test(f) ||
-    /^scripts\/(windows\/|test|reliability|fuzz|prebuild|hosts|lint)/.test(f) || f.startsWith('.'));
+  const unwanted = files.filter((f) => /^(test|bench|out|build|cmake|tools|docs)\//.test(f) || f.startsWith('.'));
   check('the tarball holds no tests, benchmarks, cross-build or test scripts', unwanted.length === 0,
     unwanted.join(', '));
   console.log(`# ${path.basename(tarball)}: ${(fs.statSync(tarball).size / 1024).toFixed(0)} KiB, ${files.length} files`);
@@ -125,6 +124,12 @@ function installWithoutCompiler(tarball, bin) {
   const env = { PATH: bin };
   const compilers = run('sh', ['-c', 'for t in cc gcc g++ c++ clang make cmake python3; do command -v $t; done'], { env });
   check('the project\'s PATH has no compiler, make or Python', compilers.stdout.trim() === '', compilers.stdout);
+  // The package's one dependency, as the lock file pins it, into npm's cache
+  // first: on a fresh machine the cache holds only the tarballs that the
+  // checkout's install fetched, not the metadata an install resolves with.
+  const nan = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8')).packages['node_modules/nan'];
+  const cached = run('npm', ['cache', 'add', `nan@${nan.version}`], { cwd: root });
+  check(`nan@${nan.version} is in npm's cache`, cached.status === 0, cached.stderr);
   const r = run('npm', ['install', '--offline', '--no-audit', '--no-fund', '--foreground-scripts', tarball], { env });
   const output = r.stdout + r.stderr;
   check('npm install of the tarball succeeds offline without a compiler', r.status === 0, output.slice(-3000));
@@ -188,10 +193,16 @@ function main() {
   const bin = bareBin();
   const tarball = pack();
   installWithoutCompiler(tarball, bin);
-  linuxHosts(bin);
-  proclist(bin);
-  underWine();
-  rebuildFromSource();
+  // A stage that throws is one failed check; the stages after it still run.
+  const stages = [['the Linux hosts', () => linuxHosts(bin)], ['proclist', () => proclist(bin)],
+    ['Wine', underWine], ['the source build', rebuildFromSource]];
+  for (const [name, stage] of stages) {
+    try {
+      stage();
+    } catch (err) {
+      check(`${name}: the stage ran to its end`, false, String(err && err.stack));
+    }
+  }
   return reporter.end();
 }
 
