@@ -10,11 +10,13 @@ const NODE7 = [
   'bin/proclist',
   'scripts/build.js',
   'scripts/install.js',
+  'scripts/run.js',
   'test/portable/**/*.js',
   'test/tools/reporter.js',
   'test/fixtures/affinity-cases.js',
   'test/fixtures/argument-cases.js',
   'test/fixtures/tree-cases.js',
+  'test/fixtures/snapshot-contract.js',
   'test/fixtures/mask-table-child.js',
   'test/windows/addon_check.js',
 ];
@@ -39,7 +41,7 @@ module.exports = [
       ecmaVersion: 5,
       globals: {
         Map: 'readonly', Set: 'readonly', Promise: 'readonly', Symbol: 'readonly',
-        Uint32Array: 'readonly', Int32Array: 'readonly', BigInt: 'readonly',
+        Uint32Array: 'readonly', Int32Array: 'readonly',
       },
     },
   },

@@ -1,7 +1,7 @@
 'use strict';
 // What the benchmark's modules share: where things are, and two helpers.
-const childProcess = require('child_process');
 const path = require('path');
+const { runChecked } = require('../scripts/run');
 
 const root = path.join(__dirname, '..');
 // The programs of the CMake tree out/release (bench/build.sh).
@@ -13,8 +13,9 @@ function median(values) {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
+// The program's standard output; throws when it fails.
 function run(file, args) {
-  return childProcess.execFileSync(file, args, { encoding: 'utf8', maxBuffer: 256 << 20 });
+  return runChecked(file, file, args, { output: 'capture' }).stdout;
 }
 
 module.exports = {

@@ -9,8 +9,26 @@ var path = require('path');
 var root = path.join(__dirname, '..');
 var abi = process.versions.modules;
 var platformTag = process.platform + '-' + process.arch;
-var prebuildDir = path.join(root, 'prebuilds', platformTag);
-var exe = process.platform === 'win32' ? '.exe' : '';
+
+// The release's file names, spelled here alone: the release tools make the
+// files under these names and the loader, the install script and the
+// launcher look for them.
+var names = {
+  // The add-on for one add-on interface version (node-gyp-build's abi tag).
+  addon: function (interfaceVersion) { return 'torv_native.abi' + interfaceVersion + '.node'; },
+  proclist: function (platform) { return 'proclist' + (platform === 'win32' ? '.exe' : ''); },
+  windowsNative: 'torvWindowsNative.dll'
+};
+
+// A prebuilt file's path inside the package, with forward slashes, as npm's
+// tarball lists it: prebuilds/<platform>-<arch>/NAME.
+function prebuiltPath(tag, name) {
+  return 'prebuilds/' + tag + '/' + name;
+}
+
+function prebuilt(name) {
+  return path.join(root, prebuiltPath(platformTag, name));
+}
 
 // The interface version that node-gyp recorded in a build folder (this
 // package's build/ unless another is given), or null.
@@ -26,7 +44,7 @@ function builtInterfaceVersion(buildDir) {
 
 // The prebuilt add-on for this Node, platform and arch (it may be missing).
 function prebuiltAddon() {
-  return path.join(prebuildDir, 'torv_native.abi' + abi + '.node');
+  return prebuilt(names.addon(abi));
 }
 
 // The add-on's candidates in the order they are tried. The local build first,
@@ -45,11 +63,8 @@ function addonCandidates() {
 // Visual Studio's has), then the prebuilt one.
 function proclistCandidates() {
   var release = path.join(root, 'out', 'release');
-  return [
-    path.join(release, 'proclist' + exe),
-    path.join(release, 'Release', 'proclist' + exe),
-    path.join(prebuildDir, 'proclist' + exe)
-  ];
+  var name = names.proclist(process.platform);
+  return [path.join(release, name), path.join(release, 'Release', name), prebuilt(name)];
 }
 
 // The first proclist that exists, or null.
@@ -65,6 +80,8 @@ module.exports = {
   root: root,
   abi: abi,
   platformTag: platformTag,
+  names: names,
+  prebuiltPath: prebuiltPath,
   builtInterfaceVersion: builtInterfaceVersion,
   prebuiltAddon: prebuiltAddon,
   addonCandidates: addonCandidates,

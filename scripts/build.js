@@ -11,9 +11,9 @@
 //   node scripts/build.js [NODEDIR] [--stage=DIR]
 //
 // Plain ES5: the install script runs it in every supported Node.
-var childProcess = require('child_process');
 var fs = require('fs');
 var path = require('path');
+var run = require('./run').run;
 
 var root = path.join(__dirname, '..');
 
@@ -83,14 +83,11 @@ function main(argv) {
     console.log('torv_native: no Node headers beside ' + process.execPath +
       '; node-gyp fetches the headers of Node ' + process.version + '.');
   }
-  var result = childProcess.spawnSync(command[0], args, {
-    cwd: packageDir, env: env, stdio: 'inherit', shell: command.length === 1 && process.platform === 'win32'
+  var result = run(command[0], args, {
+    cwd: packageDir, env: env, shell: command.length === 1 && process.platform === 'win32'
   });
-  if (result.error) {
-    console.error('torv_native: could not run node-gyp (' + result.error.message + ')');
-    return 1;
-  }
-  return result.status === null ? 1 : result.status;
+  if (result.error) console.error('torv_native: could not run node-gyp (' + result.why + ')');
+  return result.ok ? 0 : 1;
 }
 
 if (require.main === module) process.exitCode = main(process.argv.slice(2));

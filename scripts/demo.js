@@ -2,10 +2,10 @@
 // `npm start`: the process tree rebuilt from one snapshot, then the affinity
 // mask of this machine's processors. Names come from proclist's report, which
 // already shows every character that could steer a terminal as '?'.
-var childProcess = require('child_process');
 var os = require('os');
 var native = require('..');
 var parseReport = require('../lib/report').parseReport;
+var run = require('./run').run;
 
 var locate = require('../lib/locate');
 
@@ -17,10 +17,10 @@ function namesByPid() {
     console.log('(no names: proclist is not built)');
     return names;
   }
-  var run = childProcess.spawnSync(program, [], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
-  var report = run.error ? null : parseReport(run.stdout);
+  var r = run(program, [], { output: 'capture' });
+  var report = r.error ? null : parseReport(r.stdout);
   if (!report || report.error || report.warning) {
-    console.log('(no names: ' + (run.error ? run.error.message : report.error ||
+    console.log('(no names: ' + (r.error ? r.why : report.error ||
       report.warning.what + ' failed with error ' + report.warning.code) + ')');
     return names;
   }

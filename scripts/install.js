@@ -6,11 +6,11 @@
 // Where the platform allows, it then puts the native proclist in place of
 // its JavaScript launcher (bin/proclist), so that `npx proclist` starts
 // without Node. Plain ES5: every supported Node runs it, Node 7 included.
-var childProcess = require('child_process');
 var fs = require('fs');
 var path = require('path');
 var locate = require('../lib/locate');
 var build = require('./build');
+var run = require('./run').run;
 
 function log(line) {
   console.log('torv_native: ' + line);
@@ -23,9 +23,7 @@ function fromSourceWanted() {
 // True when `file` loads in this Node (a prebuilt file may need a newer C
 // library than the machine has).
 function loads(file) {
-  var r = childProcess.spawnSync(process.execPath, ['-e', 'require(' + JSON.stringify(file) + ')'],
-    { stdio: 'ignore' });
-  return r.status === 0;
+  return run(process.execPath, ['-e', 'require(' + JSON.stringify(file) + ')'], { output: 'ignore' }).ok;
 }
 
 function addon() {
@@ -50,8 +48,7 @@ function nativeLauncher() {
   if (locate.root.split(path.sep).indexOf('node_modules') < 0) return;
   var program = locate.proclist();
   if (!program) return;
-  var probe = childProcess.spawnSync(program, [], { stdio: 'ignore' });
-  if (probe.status !== 0) return;
+  if (!run(program, [], { output: 'ignore' }).ok) return;
   var launcher = path.join(locate.root, 'bin', 'proclist');
   var temporary = launcher + '.tmp';
   fs.writeFileSync(temporary, fs.readFileSync(program), { mode: 493 });  // 0755

@@ -6,7 +6,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const { run: runProgram, failure } = require('../scripts/run');
 
 const ROOT = path.join(__dirname, '..');
 const TSC = path.join(ROOT, 'node_modules', 'typescript', 'bin', 'tsc');
@@ -34,8 +34,8 @@ function project() {
 }
 
 function run(dir, file) {
-  const r = spawnSync(process.execPath, [file], { cwd: dir, encoding: 'utf8' });
-  assert.strictEqual(r.status, 0, r.stderr);
+  const r = runProgram(process.execPath, [file], { cwd: dir, output: 'capture' });
+  assert.ok(r.ok, failure(file, r));
   return JSON.parse(r.stderr);
 }
 
@@ -56,10 +56,9 @@ test('TypeScript with --module nodenext --strict compiles against the typings an
   const dir = project();
   try {
     fs.writeFileSync(path.join(dir, 'main.mts'), SOURCE);
-    const tsc = spawnSync(process.execPath, [TSC, '--module', 'nodenext', '--strict', '--types', 'node', '--outDir', 'out', 'main.mts'], {
-      cwd: dir, encoding: 'utf8',
-    });
-    assert.strictEqual(tsc.status, 0, tsc.stdout + tsc.stderr);
+    const tsc = runProgram(process.execPath, [TSC, '--module', 'nodenext', '--strict', '--types', 'node',
+      '--outDir', 'out', 'main.mts'], { cwd: dir, output: 'capture' });
+    assert.ok(tsc.ok, failure('tsc', tsc));
     assert.deepStrictEqual(run(dir, path.join('out', 'main.mjs')), EXPECTED);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -7,6 +7,7 @@ const path = require('node:path');
 const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 const { parseReport: parseProclistReport } = require('../lib/report');
+const contract = require('./fixtures/snapshot-contract');
 
 const ROOT = path.join(__dirname, '..');
 // Programs of the CMake tree out/release.
@@ -40,19 +41,11 @@ function loadedNative(pkg) {
 }
 
 // The snapshot as a Map pid -> parent, after the checks that hold for any
-// snapshot: even length, uint32 numbers, no pid twice.
+// snapshot (test/fixtures/snapshot-contract.js).
 function pairsOf(list) {
-  assert.ok(Array.isArray(list), 'an array');
-  assert.strictEqual(list.length % 2, 0, `odd length ${list.length}`);
-  const pairs = new Map();
-  for (let i = 0; i < list.length; i += 2) {
-    for (const v of [list[i], list[i + 1]]) {
-      assert.ok(Number.isInteger(v) && v >= 0 && v <= 0xffffffff, `element ${v}`);
-    }
-    assert.ok(!pairs.has(list[i]), `pid ${list[i]} listed twice`);
-    pairs.set(list[i], list[i + 1]);
-  }
-  return pairs;
+  const problem = contract.snapshotProblem(list);
+  if (problem !== null) throw new assert.AssertionError({ message: `snapshot: ${problem}` });
+  return contract.pairsOf(list);
 }
 
 // { parent, state, start } of a live process from /proc/PID/stat, or null.

@@ -8,19 +8,18 @@ const { spawn } = require('node:child_process');
 
 const { GetProcessListSnapshot } = require('..');
 const { pairsOf, statusParent } = require('./helpers');
+const { snapshotProblem, entryProblem } = require('./fixtures/snapshot-contract');
 
 test('the snapshot is an even array of uint32 numbers with no pid twice', () => {
   for (const args of [[], [1], ['x'], [{}]]) {
     const list = GetProcessListSnapshot(...args);
-    assert.ok(Array.isArray(list));
-    assert.ok(list.length >= 2 && list.length % 2 === 0);
-    for (const v of list) assert.ok(Number.isInteger(v) && v >= 0 && v <= 0xffffffff, String(v));
-    assert.strictEqual(pairsOf(list).size, list.length / 2);
+    assert.strictEqual(snapshotProblem(list), null, JSON.stringify(args));
+    assert.ok(list.length >= 2);
   }
 });
 
 test('own pid stands with process.ppid', () => {
-  assert.strictEqual(pairsOf(GetProcessListSnapshot()).get(process.pid), process.ppid);
+  assert.strictEqual(entryProblem(GetProcessListSnapshot(), process.pid, process.ppid), null);
 });
 
 test('the order is the order of /proc', () => {

@@ -20,10 +20,10 @@
 // out/node-packages/NAME-VERSION (the package's own folder, without its
 // "package/" prefix). The extracted folder keeps the integrity it was checked
 // against, so a rerun uses it without reading the tarball again.
-const childProcess = require('child_process');
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
+const { runChecked } = require('../scripts/run');
 
 const root = path.join(__dirname, '..');
 const LIST = path.join(__dirname, 'hosts.json');
@@ -112,16 +112,6 @@ function readMarker(dir) {
   }
 }
 
-// Runs npm or tar; throws with the command's output when it fails.
-function run(file, args, cwd) {
-  const r = childProcess.spawnSync(file, args, { cwd, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024 });
-  if (r.error || r.status !== 0) {
-    const why = r.error ? r.error.message : `exit status ${r.status}`;
-    throw new Error(`${file} ${args.join(' ')} failed (${why})\n${(r.stdout || '') + (r.stderr || '')}`.trimEnd());
-  }
-  return r.stdout;
-}
-
 // The folder of PACKAGE@VERSION's contents, checked against `integrity`:
 // packed by npm into the cache unless a verified copy is there, extracted
 // unless the folder was extracted from a tarball of that integrity. Throws
@@ -139,8 +129,8 @@ function fetchPackage(name, version, integrity, { packagesDir = PACKAGES, log = 
     // npm's own settings (registry, proxy, cache) apply.
     const incoming = fs.mkdtempSync(path.join(cache, 'incoming-'));
     try {
-      const packed = JSON.parse(run('npm', ['pack', `${name}@${version}`, '--json', '--silent',
-        '--pack-destination', incoming], root));
+      const packed = JSON.parse(runChecked(`npm pack ${name}@${version}`, 'npm', ['pack', `${name}@${version}`,
+        '--json', '--silent', '--pack-destination', incoming], { cwd: root, output: 'capture' }).stdout);
       fs.renameSync(path.join(incoming, packed[0].filename), tarball);
     } finally {
       fs.rmSync(incoming, { recursive: true, force: true });
@@ -155,7 +145,8 @@ function fetchPackage(name, version, integrity, { packagesDir = PACKAGES, log = 
   log(`extracting ${name}@${version}`);
   const partial = fs.mkdtempSync(`${dir}.partial-`);
   try {
-    run('tar', ['-xzf', tarball, '-C', partial, '--strip-components=1']);
+    runChecked(`extracting ${tarball}`, 'tar', ['-xzf', tarball, '-C', partial, '--strip-components=1'],
+      { output: 'capture' });
     fs.writeFileSync(path.join(partial, MARKER), integrity);
     fs.rmSync(dir, { recursive: true, force: true });
     fs.renameSync(partial, dir);

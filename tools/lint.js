@@ -1,9 +1,9 @@
 'use strict';
 // `npm run lint`: ESLint over the JavaScript (eslint.config.js) and
 // clang-format's check over the C++ of src/ and test/native/ (.clang-format).
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { run: runProgram } = require('../scripts/run');
 
 const root = path.join(__dirname, '..');
 const CXX_FOLDERS = ['src', path.join('test', 'native')];
@@ -16,13 +16,11 @@ function cxxFiles(dir) {
   });
 }
 
+// The program's status as a number, saying why it could not start.
 function run(file, args) {
-  const r = spawnSync(file, args, { cwd: root, stdio: 'inherit' });
-  if (r.error) {
-    console.error(`lint: cannot run ${file}: ${r.error.message}`);
-    return 1;
-  }
-  return r.status === null ? 1 : r.status;
+  const r = runProgram(file, args, { cwd: root });
+  if (r.error) console.error(`lint: cannot run ${file}: ${r.why}`);
+  return r.ok ? 0 : 1;
 }
 
 const eslintBin = path.join(path.dirname(require.resolve('eslint/package.json')), require('eslint/package.json').bin.eslint);

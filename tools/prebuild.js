@@ -11,22 +11,23 @@
 //                                      (tools/windows/test.sh), kept only when
 //                                      every Windows check passed
 // `npm pack` afterwards makes the release tarball.
-const { spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
+const { run: runProgram } = require('../scripts/run');
 const hosts = require('./hosts');
+const { names, prebuiltPath } = require('../lib/locate');
 const { artifacts } = require('./windows/build');
 
 const root = path.join(__dirname, '..');
 const prebuilds = path.join(root, 'prebuilds');
-const linux = path.join(prebuilds, 'linux-x64');
-const windows = path.join(prebuilds, 'win32-x64');
+const linux = (name) => path.join(root, prebuiltPath('linux-x64', name));
+const windows = (name) => path.join(root, prebuiltPath('win32-x64', name));
 
 function run(what, file, args, env) {
   console.log(`\n== prebuild: ${what}`);
-  const r = spawnSync(file, args, { cwd: root, stdio: 'inherit', env: Object.assign({}, process.env, env) });
+  const r = runProgram(file, args, { cwd: root, env: Object.assign({}, process.env, env) });
   if (r.error) throw r.error;
-  return r.status === 0;
+  return r.ok;
 }
 
 function keep(from, to) {
@@ -42,8 +43,7 @@ function main() {
 
   // The matrix leaves only the files of the hosts whose checks passed.
   if (run('the Linux host matrix', process.execPath, ['tools/test-hosts.js'])) {
-    keep(path.join(root, 'build', 'Release', 'torv_native.node'),
-      path.join(linux, `torv_native.abi${process.versions.modules}.node`));
+    keep(path.join(root, 'build', 'Release', 'torv_native.node'), linux(names.addon(process.versions.modules)));
   } else {
     failed.push('the Linux host matrix');
   }
@@ -51,7 +51,7 @@ function main() {
   const proclist = path.join(root, 'out', 'release', 'proclist');
   if (run('proclist', process.execPath, ['scripts/build-proclist.js']) &&
       run('proclist\'s tests', process.execPath, ['--test', 'test/proclist.test.js'], { TORV_PROCLIST: proclist })) {
-    keep(proclist, path.join(linux, 'proclist'));
+    keep(proclist, linux(names.proclist('linux')));
   } else {
     failed.push('proclist');
   }
@@ -60,10 +60,10 @@ function main() {
   if (run('the Windows builds and their checks under Wine', 'bash', ['tools/windows/test.sh', out])) {
     const files = artifacts(out);
     for (const build of hosts.windowsBuilds().filter((b) => b.binding === 'exe')) {
-      keep(files.addon(build.name), path.join(windows, `torv_native.abi${build.host.modules}.node`));
+      keep(files.addon(build.name), windows(names.addon(build.host.modules)));
     }
-    keep(files.proclist, path.join(windows, 'proclist.exe'));
-    keep(files.dll, path.join(windows, 'torvWindowsNative.dll'));
+    keep(files.proclist, windows(names.proclist('win32')));
+    keep(files.dll, windows(names.windowsNative));
   } else {
     failed.push('the Windows builds');
   }

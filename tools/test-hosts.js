@@ -18,16 +18,15 @@
 // so reruns only build and check.
 //
 // Usage: node tools/test-hosts.js [VERSION...]   (default: every host)
-const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const hostList = require('./hosts');
-const { builtInterfaceVersion } = require('../lib/locate');
+const { run: runProgram, failure } = require('../scripts/run');
+const { builtInterfaceVersion, names, platformTag, prebuiltPath } = require('../lib/locate');
 const { Reporter, parseSummary } = require('../test/tools/reporter');
 
 const root = path.join(__dirname, '..');
 const work = path.join(root, 'out', 'hosts');
-const prebuildDir = path.join(root, 'prebuilds', process.platform + '-' + process.arch);
 
 const HOSTS = hostList.hosts.filter((h) => h.linux && h.linux.length > 0)
   .map((h) => Object.assign({}, h, { modules: String(h.modules), steps: h.linux }));
@@ -58,15 +57,10 @@ function cleanEnv() {
 // Runs a command with its output in a log file; throws StepError with the
 // log's tail when it fails.
 function run(what, file, args, { cwd = root, env = cleanEnv(), timeout = 10 * MINUTE, logFile } = {}) {
-  const r = childProcess.spawnSync(file, args, { cwd, env, timeout, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
-  const output = (r.stdout || '') + (r.stderr || '');
+  const r = runProgram(file, args, { cwd, env, timeout, output: 'capture' });
+  const output = r.stdout + r.stderr;
   if (logFile) fs.writeFileSync(logFile, '$ ' + [file].concat(args).join(' ') + '\n' + output);
-  if (r.error || r.status !== 0) {
-    const why = r.error ? r.error.message : r.signal ? 'killed by ' + r.signal : 'exit status ' + r.status;
-    const tail = output.trimEnd().split('\n').slice(-25).join('\n');
-    throw new StepError(what + ' failed (' + why + ')' + (logFile ? ', log: ' + path.relative(root, logFile) : '') +
-      (tail ? '\n' + tail : ''));
-  }
+  if (!r.ok) throw new StepError(failure(what + (logFile ? ' (log: ' + path.relative(root, logFile) + ')' : ''), r));
   return output;
 }
 
@@ -98,8 +92,8 @@ function buildFor(host, hostDir) {
   if (built !== host.modules) {
     throw new StepError('node-gyp built for interface version ' + built + ', expected ' + host.modules);
   }
-  fs.mkdirSync(prebuildDir, { recursive: true });
-  const target = path.join(prebuildDir, 'torv_native.abi' + host.modules + '.node');
+  const target = path.join(root, prebuiltPath(platformTag, names.addon(host.modules)));
+  fs.mkdirSync(path.dirname(target), { recursive: true });
   // A rename, so that a host already running the old file keeps it intact.
   fs.copyFileSync(path.join(stage, 'build', 'Release', 'torv_native.node'), target + '.tmp');
   fs.renameSync(target + '.tmp', target);

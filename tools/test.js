@@ -3,11 +3,11 @@
 // then the C++ suite twice: plain and under AddressSanitizer +
 // UndefinedBehaviorSanitizer. Every stage runs even when an earlier one
 // failed; the run ends with one line that adds them up.
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { summaryLine } = require('../test/tools/reporter');
+const { run: runProgram } = require('../scripts/run');
 
 const root = path.join(__dirname, '..');
 const jobs = String(os.availableParallelism ? os.availableParallelism() : os.cpus().length);
@@ -15,9 +15,9 @@ const results = path.join(root, 'out', 'test-results');
 
 // Runs a command with its output on ours; returns its status.
 function run(file, args) {
-  const r = spawnSync(file, args, { cwd: root, stdio: 'inherit' });
+  const r = runProgram(file, args, { cwd: root });
   if (r.error) throw r.error;
-  return r.status === null ? 1 : r.status;
+  return r.ok ? 0 : 1;
 }
 
 function cmakeTree(dir, options) {

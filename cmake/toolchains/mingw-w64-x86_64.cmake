@@ -1,5 +1,6 @@
-# Cross-compiles the plain Win32 deliverables (proclist.exe, torvWindowsNative.dll)
-# for 64-bit Windows with Debian's mingw-w64:
+# Cross-compiles the plain Win32 programs (proclist.exe and the Win32 test
+# programs) for 64-bit Windows with Debian's mingw-w64. torvWindowsNative.dll
+# is clang-msvc's: mingw's linker gives every DLL an export directory.
 #   cmake -S . -B out/windows/mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -10,6 +10,7 @@ var path = require('path');
 var Reporter = require('../tools/reporter').Reporter;
 var argumentTable = require('../fixtures/argument-cases');
 var failingTreeCases = require('../fixtures/tree-cases').failingTreeCases;
+var contract = require('../fixtures/snapshot-contract');
 // [index, count, the lines written: index, count, mask (twice)]; the mask is
 // also the returned string.
 var CASES = require('../fixtures/affinity-cases');
@@ -53,12 +54,6 @@ check('the module exports the two functions, CreateAffinityMask first, as plain 
   });
 });
 
-function pairsOf(list) {
-  var pairs = new Map();
-  for (var i = 0; i < list.length; i += 2) pairs.set(list[i], list[i + 1]);
-  return pairs;
-}
-
 // This process's parent: Node 7 has no process.ppid.
 function ownParent() {
   if (process.ppid !== undefined) return process.ppid;
@@ -69,12 +64,8 @@ function ownParent() {
 check('the snapshot is an even array of uint32 numbers, no pid twice, arguments ignored', function () {
   [[], [1], ['x'], [{}]].forEach(function (args) {
     var list = native.GetProcessListSnapshot.apply(null, args);
-    assert.ok(Array.isArray(list));
-    assert.ok(list.length >= 2 && list.length % 2 === 0, 'length ' + list.length);
-    list.forEach(function (v) {
-      assert.ok(typeof v === 'number' && v % 1 === 0 && v >= 0 && v <= 0xffffffff, String(v));
-    });
-    assert.strictEqual(pairsOf(list).size, list.length / 2);
+    assert.strictEqual(contract.snapshotProblem(list), null, JSON.stringify(args));
+    assert.ok(list.length >= 2, 'length ' + list.length);
   });
 });
 
@@ -82,9 +73,9 @@ check('own pid stands with its parent pid; a child stands with this pid', functi
   var child = childProcess.spawn('sleep', ['30'], { stdio: 'ignore' });
   try {
     assert.ok(child.pid > 0, 'sleep did not start');
-    var pairs = pairsOf(native.GetProcessListSnapshot());
-    assert.strictEqual(pairs.get(process.pid), ownParent());
-    assert.strictEqual(pairs.get(child.pid), process.pid);
+    var list = native.GetProcessListSnapshot();
+    assert.strictEqual(contract.entryProblem(list, process.pid, ownParent()), null);
+    assert.strictEqual(contract.entryProblem(list, child.pid, process.pid), null);
   } finally {
     child.kill('SIGKILL');
   }
@@ -143,8 +134,7 @@ check('tree helpers on the live table: this process and a child', function () {
 // Hosts without worker threads resolve it at once, with a synchronous snapshot.
 native.GetProcessListSnapshotAsync().then(function (list) {
   check('GetProcessListSnapshotAsync resolves with a snapshot that lists this process', function () {
-    assert.ok(Array.isArray(list) && list.length % 2 === 0);
-    assert.strictEqual(pairsOf(list).get(process.pid), ownParent());
+    assert.strictEqual(contract.ownSnapshotProblem(list, ownParent()), null);
   });
 }, function (err) {
   reporter.check('GetProcessListSnapshotAsync resolves', false, String(err && err.stack));

@@ -8,6 +8,7 @@
 // else is written to stdout, so that file holds the add-on's lines alone.
 // Plain ES2015: it also runs in Node 7.
 var fs = require('fs');
+var contract = require('../fixtures/snapshot-contract');
 
 var addonPath = process.argv[2];
 var resultsPath = process.argv[3];
@@ -64,24 +65,22 @@ Object.keys(native).forEach(function (name) {
 // --- GetProcessListSnapshot -------------------------------------------------
 var snapshot = native.GetProcessListSnapshot();
 results.snapshot = snapshot;
-check('snapshot: an array of even length', Array.isArray(snapshot) && snapshot.length % 2 === 0 &&
-  snapshot.length > 0, snapshot);
-check('snapshot: every element an integer from 0 to 4294967295', snapshot.every(function (v) {
-  return typeof v === 'number' && v % 1 === 0 && v >= 0 && v <= 4294967295;
-}), snapshot);
-var selfIndex = -1;
-for (var i = 0; i < snapshot.length; i += 2) {
-  if (snapshot[i] === process.pid) selfIndex = i;
-}
-check('snapshot: lists this host process', selfIndex >= 0, process.pid);
+var shape = contract.shapeProblem(snapshot);
+check('snapshot: an array of even length', shape === null && snapshot.length > 0, shape || 'empty');
+var elements = shape === null ? contract.elementsProblem(snapshot) : shape;
+check('snapshot: every element an integer from 0 to 4294967295, no pid twice', elements === null, elements);
+var self = contract.entryProblem(snapshot, process.pid);
+check('snapshot: lists this host process', self === null, self);
+// Node 7 has no process.ppid.
 if (results.ppid !== null) {
-  check('snapshot: this process\'s parent is process.ppid',
-    selfIndex >= 0 && snapshot[selfIndex + 1] === results.ppid, [results.ppid, snapshot[selfIndex + 1]]);
+  var parent = contract.entryProblem(snapshot, process.pid, results.ppid);
+  check('snapshot: this process\'s parent is process.ppid', parent === null, parent);
 }
+// Node 7 has no process.ppid: then the host's own entry is checked without it.
+var ownParent = results.ppid === null ? undefined : results.ppid;
 [[1], ['x', {}], [null, undefined, 3]].forEach(function (args) {
-  var r = native.GetProcessListSnapshot.apply(null, args);
-  check('snapshot: arguments are ignored (' + JSON.stringify(args) + ')',
-    Array.isArray(r) && r.length % 2 === 0 && r.length > 0, r);
+  var p = contract.ownSnapshotProblem(native.GetProcessListSnapshot.apply(null, args), ownParent);
+  check('snapshot: arguments are ignored (' + JSON.stringify(args) + ')', p === null, p);
 });
 
 // --- CreateAffinityMask ------------------------------------------------------

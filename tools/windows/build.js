@@ -13,11 +13,12 @@
 // A run of that tree's configure step comes first each time: it is quick, and
 // takes up changes of the hosts list and of the settings below.
 //   node tools/windows/build.js [OUT]
-const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const hosts = require('../hosts');
+const { run: runProgram } = require('../../scripts/run');
+const { names } = require('../../lib/locate');
 
 const root = path.join(__dirname, '..', '..');
 
@@ -35,10 +36,10 @@ function artifacts(out) {
   const mingw = path.join(out, 'mingw');
   const msvc = path.join(out, 'clang-msvc');
   return {
-    proclist: path.join(mingw, 'proclist.exe'),
+    proclist: path.join(mingw, names.proclist('win32')),
     layerTest: path.join(mingw, 'test', 'process_table_win_test.exe'),
     loadLibrary: path.join(mingw, 'test', 'load_library.exe'),
-    dll: path.join(msvc, 'torvWindowsNative.dll'),
+    dll: path.join(msvc, names.windowsNative),
     hookTest: path.join(msvc, 'test', 'hook_test.exe'),
     addon: (build) => path.join(msvc, 'addon', build, 'torv_native.node'),
   };
@@ -51,11 +52,10 @@ function log(line) {
 // Runs a command; returns its output (stdout and stderr in order of
 // arrival), or throws with it.
 function run(file, args) {
-  const r = childProcess.spawnSync('sh', ['-c', '"$@" 2>&1', 'sh', file, ...args],
-    { cwd: root, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
-  if (r.error || r.status !== 0) {
-    const error = new Error(`${file} ${args.join(' ')} failed (${r.error ? r.error.message : `exit status ${r.status}`})`);
-    error.output = r.stdout || '';
+  const r = runProgram('sh', ['-c', '"$@" 2>&1', 'sh', file, ...args], { cwd: root, output: 'capture' });
+  if (!r.ok) {
+    const error = new Error(`${file} ${args.join(' ')} failed (${r.why})`);
+    error.output = r.stdout;
     throw error;
   }
   return r.stdout;
@@ -63,7 +63,7 @@ function run(file, args) {
 
 function build(out) {
   for (const tool of ['cmake', 'npm', 'x86_64-w64-mingw32-g++', 'gendef']) {
-    if (childProcess.spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0) {
+    if (!runProgram('sh', ['-c', `command -v ${tool}`], { output: 'ignore' }).ok) {
       throw new Error(`${tool} is missing (see .ci/run for the Debian packages)`);
     }
   }

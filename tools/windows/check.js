@@ -7,10 +7,10 @@
 //   node tools/windows/check.js [BUILD_DIR]
 const fs = require('fs');
 const path = require('path');
-const { spawnSync } = require('child_process');
 const { Reporter, parseChecks, parseSummary } = require('../../test/tools/reporter');
 const { parseReport } = require('../../lib/report');
 const hosts = require('../hosts');
+const { runChecked } = require('../../scripts/run');
 const { windowsBuildName } = hosts;
 const { artifacts } = require('./build');
 const { createWine, winPath } = require('./wine');
@@ -29,9 +29,7 @@ const { run: runWine, nextOutputs, withServer } = createWine(out, work);
 const wine = (args, base) => runWine(args, { base });
 
 function tool(cmd, args) {
-  const r = spawnSync(cmd, args, { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr || r.error}`);
-  return r.stdout;
+  return runChecked(cmd, cmd, args, { output: 'capture' }).stdout;
 }
 
 // --- PE headers --------------------------------------------------------------

@@ -3,7 +3,7 @@
 // Windows checks and the consumer's test.
 const fs = require('fs');
 const path = require('path');
-const { spawnSync } = require('child_process');
+const { run: runProgram } = require('../../scripts/run');
 
 const WINE = '/usr/lib/wine/wine64';
 const WINESERVER = '/usr/lib/wine/wineserver64';
@@ -32,7 +32,7 @@ function createWine(out, work) {
     const stdout = fs.openSync(base + '.out', 'w');
     const stderr = fs.openSync(base + '.err', 'w');
     const started = Date.now();
-    const r = spawnSync(WINE, args, { env, cwd, stdio: ['ignore', stdout, stderr], timeout: timeoutMs });
+    const r = runProgram(WINE, args, { env, cwd, output: [stdout, stderr], timeout: timeoutMs });
     fs.closeSync(stdout);
     fs.closeSync(stderr);
     return {
@@ -50,13 +50,13 @@ function createWine(out, work) {
     const started = Date.now();
     const prefixReady = run(['cmd', '/c', 'exit']);
     console.log(`# Wine prefix ready in ${Date.now() - started} ms (status ${prefixReady.status})`);
-    spawnSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
-    spawnSync(WINESERVER, ['-p'], { env, stdio: 'ignore' });
+    runProgram(WINESERVER, ['-k'], { env, output: 'ignore' });
+    runProgram(WINESERVER, ['-p'], { env, output: 'ignore' });
     try {
       run(['cmd', '/c', 'exit']);  // starts Wine's services
       return fn();
     } finally {
-      spawnSync(WINESERVER, ['-k'], { env, stdio: 'ignore' });
+      runProgram(WINESERVER, ['-k'], { env, output: 'ignore' });
     }
   }
 
