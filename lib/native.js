@@ -17,14 +17,12 @@ function load() {
       return require(c.file);
     }
   }
-  var error = new Error(
+  throw Object.assign(new Error(
     'torv_native: no native build for this Node (' + process.version + ', add-on interface version ' +
     locate.abi + ', ' + locate.platformTag + ').\nTried:\n  ' + tried.join('\n  ') +
     '\nBuild it for this Node with `npm run build:addon` in ' + locate.root +
     ' (node-gyp and a C++17 compiler; node-gyp fetches Node\'s headers unless they are in include/node ' +
-    'under its install prefix).');
-  error.code = 'TORV_NATIVE_NOT_BUILT';
-  throw error;
+    'under its install prefix).'), { code: 'TORV_NATIVE_NOT_BUILT' });
 }
 
 // The module's own exports object: CreateAffinityMask, then GetProcessListSnapshot.

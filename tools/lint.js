@@ -1,6 +1,7 @@
 'use strict';
-// `npm run lint`: ESLint over the JavaScript (eslint.config.js) and
-// clang-format's check over the C++ of src/ and test/native/ (.clang-format).
+// `npm run lint`: ESLint over the JavaScript (eslint.config.js),
+// clang-format's check over the C++ of src/ and test/native/ (.clang-format),
+// and tsc's check of lib/ against the typings (tsconfig.json).
 const fs = require('node:fs');
 const path = require('node:path');
 const { run: runProgram } = require('../scripts/run');
@@ -26,5 +27,7 @@ function run(file, args) {
 const eslintBin = path.join(path.dirname(require.resolve('eslint/package.json')), require('eslint/package.json').bin.eslint);
 const eslint = run(process.execPath, [eslintBin, '.']);
 const format = run('clang-format', ['--dry-run', '--Werror', ...CXX_FOLDERS.flatMap(cxxFiles)]);
-if (eslint === 0 && format === 0) console.log('lint: clean');
-process.exitCode = eslint || format;
+// lib/ type-checked against index.d.ts (tsconfig.json).
+const tsc = run(process.execPath, [path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', 'tsconfig.json']);
+if (eslint === 0 && format === 0 && tsc === 0) console.log('lint: clean');
+process.exitCode = eslint || format || tsc;
