@@ -200,6 +200,15 @@ function proclistChecks() {
   checkListed(label, reportBytesChecks(label, bytesOf(namedRun.stdout)), [PROCLIST_COPY]);
   proclistOnConsole(named);
   proclistFromNode(named);
+
+  // A write that fails (Wine gives the disk-full error of /dev/full) reports
+  // the C runtime's errno, as on Linux.
+  const full = fs.openSync('/dev/full', 'w');
+  const fullRun = spawnSync(WINE, [files.proclist], { env: wineEnv, stdio: ['ignore', full, 'pipe'], encoding: 'utf8' });
+  fs.closeSync(full);
+  check('proclist.exe with its output on /dev/full: exit status 1 and one line, the C runtime\'s text for ENOSPC',
+    fullRun.status === 1 && fullRun.stderr === 'proclist: write error: No space left on device\r\n',
+    `status ${fullRun.status}: ${JSON.stringify(fullRun.stderr)}`);
   return run.ms;
 }
 
