@@ -1,7 +1,8 @@
 'use strict';
 // proclist's report read back into its entries: a block per process, or the
-// one warning line. Line ends are LF, or CR LF where the C runtime writes in
-// text mode (Windows). Plain ES5: Node 7 loads it.
+// one warning line. Line ends are LF, or CR LF on Windows (whoever starts
+// proclist there, a file or a pipe receives UTF-8 with CR LF). Plain ES5:
+// Node 7 loads it.
 
 function blockPattern(eol) {
   var rule = new Array(54).join('=');

@@ -68,8 +68,9 @@ NameString DisplayName(const NameChar* name);
 NameString SystemErrorText(int32_t code);
 
 // Formatted output to standard output in the platform's report form: bytes
-// on Linux, wide characters on Windows (where %s takes a wide string).
-// Returns what the C runtime's printf family returns.
+// on Linux; on Windows a wide format (%s takes a wide string) whose text,
+// with CR LF line ends, reaches a console as UTF-16 and anything else as
+// UTF-8 (src/win/console.h). Negative, with errno set, when not written.
 int PrintReport(const NameChar* format, ...) TORV_PRINTF_LIKE;
 
 }  // namespace torv

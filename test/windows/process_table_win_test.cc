@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check_report.h"
+#include "console.h"
 #include "platform.h"
 
 namespace {
@@ -101,10 +102,41 @@ void CheckErrorTexts() {
   report.Check(torv::DisplayName(L"a b (c).exe") == L"a b (c).exe", "DisplayName: the name as it is");
 }
 
+// proclist's text on its way out: CR LF line ends, and '?' for each UTF-16
+// unit that is not part of a character.
+void CheckReportText() {
+  struct Case {
+    const char* what;
+    std::wstring text;
+    std::wstring console;  // ReportText
+    std::string bytes;     // ReportBytes
+  };
+  const Case cases[] = {
+      {"line feeds", L"\n\nPROCESS NAME:  a b (c).exe\n", L"\r\n\r\nPROCESS NAME:  a b (c).exe\r\n",
+       "\r\n\r\nPROCESS NAME:  a b (c).exe\r\n"},
+      {"Cyrillic and CJK letters", L"\x043f\x0440\x043e\x0446-\x8fdb\x7a0b.exe",
+       L"\x043f\x0440\x043e\x0446-\x8fdb\x7a0b.exe", u8"\u043f\u0440\u043e\u0446-\u8fdb\u7a0b.exe"},
+      {"a surrogate pair", L"\xd83d\xde00", L"\xd83d\xde00", "\xf0\x9f\x98\x80"},
+      {"a lone high surrogate at the end", L"a\xd800", L"a?", "a?"},
+      {"a lone low surrogate", L"\xdc00" L"b", L"?b", "?b"},
+      {"a high surrogate before a pair", L"\xd800\xd83d\xde00", L"?\xd83d\xde00", "?\xf0\x9f\x98\x80"},
+      {"a pair the wrong way round", L"\xde00\xd83d\n", L"??\r\n", "??\r\n"},
+      {"nothing", L"", L"", ""},
+  };
+  for (const Case& c : cases) {
+    const std::wstring console = torv::ReportText(c.text.data(), c.text.size());
+    const std::string bytes = torv::ReportBytes(c.text.data(), c.text.size());
+    const std::string name = std::string("ReportText and ReportBytes: ") + c.what;
+    report.Check(console == c.console && bytes == c.bytes, name.c_str(), "got %u units, %u bytes",
+                 static_cast<unsigned>(console.size()), static_cast<unsigned>(bytes.size()));
+  }
+}
+
 }  // namespace
 
 int main() {
   CheckSnapshots();
   CheckErrorTexts();
+  CheckReportText();
   return report.End();
 }

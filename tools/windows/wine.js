@@ -21,6 +21,9 @@ function createWine(out, work) {
     WINEDLLOVERRIDES: 'mscoree,mshtml=',
     // Node 20 and later refuse the Windows version that Wine reports without it.
     NODE_SKIP_PLATFORM_CHECK: '1',
+    // Wine reads file names and arguments in the locale's character set: UTF-8,
+    // so that names beyond ASCII reach the programs whatever the caller's locale.
+    LC_ALL: 'C.UTF-8',
   });
   let runCount = 0;
   const nextOutputs = () => path.join(work, `run${++runCount}`);
@@ -63,4 +66,4 @@ function createWine(out, work) {
   return { env, run, nextOutputs, withServer };
 }
 
-module.exports = { createWine, winPath };
+module.exports = { createWine, winPath, WINE };
