@@ -12,19 +12,22 @@ var childProcess = require('child_process');
 //   'inherit' (default)  the program writes to our stdout and stderr;
 //   'capture'            both are returned as text;
 //   'ignore'             both are discarded;
-//   [out, err]           descriptors of open files to write them to.
+//   [out, err]           each one of those, 'pipe' (captured) or the
+//                        descriptor of an open file to write it to.
 // Standard input is empty unless `input` is given.
 function run(file, args, options) {
   options = options || {};
   var output = options.output || 'inherit';
   var streams = Array.isArray(output) ? output : output === 'capture' ? ['pipe', 'pipe'] : [output, output];
+  streams = streams.map(function (s) { return s === 'capture' ? 'pipe' : s; });
+  var captured = streams[0] === 'pipe' || streams[1] === 'pipe';
   var r = childProcess.spawnSync(file, args || [], {
     cwd: options.cwd,
     env: options.env,
     input: options.input,
     timeout: options.timeout,
     shell: options.shell,
-    encoding: output === 'capture' ? 'utf8' : undefined,
+    encoding: captured ? 'utf8' : undefined,
     maxBuffer: 256 * 1024 * 1024,
     stdio: [options.input === undefined ? 'ignore' : 'pipe'].concat(streams)
   });
@@ -37,8 +40,8 @@ function run(file, args, options) {
     status: r.status,
     signal: r.signal,
     error: r.error || null,
-    stdout: output === 'capture' ? r.stdout || '' : '',
-    stderr: output === 'capture' ? r.stderr || '' : '',
+    stdout: streams[0] === 'pipe' ? r.stdout || '' : '',
+    stderr: streams[1] === 'pipe' ? r.stderr || '' : '',
     why: why
   };
 }

@@ -10,7 +10,7 @@ const path = require('path');
 const { Reporter, parseChecks, parseSummary } = require('../../test/tools/reporter');
 const { parseReport } = require('../../lib/report');
 const hosts = require('../hosts');
-const { runChecked } = require('../../scripts/run');
+const { run: runProgram, runChecked } = require('../../scripts/run');
 const { windowsBuildName } = hosts;
 const { artifacts } = require('./build');
 const { createWine, winPath, WINE } = require('./wine');
@@ -202,7 +202,7 @@ function proclistChecks() {
   // A write that fails (Wine gives the disk-full error of /dev/full) reports
   // the C runtime's errno, as on Linux.
   const full = fs.openSync('/dev/full', 'w');
-  const fullRun = spawnSync(WINE, [files.proclist], { env: wineEnv, stdio: ['ignore', full, 'pipe'], encoding: 'utf8' });
+  const fullRun = runProgram(WINE, [files.proclist], { env: wineEnv, output: [full, 'pipe'] });
   fs.closeSync(full);
   check('proclist.exe with its output on /dev/full: exit status 1 and one line, the C runtime\'s text for ENOSPC',
     fullRun.status === 1 && fullRun.stderr === 'proclist: write error: No space left on device\r\n',
@@ -216,8 +216,8 @@ function proclistChecks() {
 // in its code page.
 function proclistOnConsole(named) {
   const quote = (word) => `'${word.replace(/'/g, "'\\''")}'`;
-  const r = spawnSync('script', ['--quiet', '--return', '--command', `${quote(WINE)} ${quote(named)}`, '/dev/null'],
-    { env: wineEnv, stdio: ['ignore', 'pipe', 'pipe'], encoding: 'utf8', timeout: 120000 });
+  const r = runProgram('script', ['--quiet', '--return', '--command', `${quote(WINE)} ${quote(named)}`, '/dev/null'],
+    { env: wineEnv, output: 'capture', timeout: 120000 });
   // The screen's text: without the escape sequences, and with the line ends
   // that the terminal's output processing doubled (CR CR LF) single again.
   const escapes = new RegExp(`${String.fromCharCode(27)}\\[[0-9;?]*[A-Za-z]`, 'g');
