@@ -1,13 +1,14 @@
 'use strict';
 // `npm test`: builds proclist and the C++ tests, runs the JavaScript suite,
-// then the C++ suite twice: plain and under AddressSanitizer +
-// UndefinedBehaviorSanitizer. Every stage runs even when an earlier one
-// failed; the run ends with one line that adds them up.
+// the README's examples (tools/doc-test.js), then the C++ suite twice: plain
+// and under AddressSanitizer + UndefinedBehaviorSanitizer. Every stage runs
+// even when an earlier one failed; the run ends with one line that adds them
+// up.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { summaryLine } = require('../test/tools/reporter');
+const { summaryLine, parseSummary } = require('../test/tools/reporter');
 
 const root = path.join(__dirname, '..');
 const jobs = String(os.availableParallelism ? os.availableParallelism() : os.cpus().length);
@@ -52,6 +53,16 @@ function ctest(dir, name) {
   return { passed: attr('tests') - failed - attr('disabled'), failed: status !== 0 && failed === 0 ? 1 : failed };
 }
 
+// { passed, failed } of the README's examples, from the doc test's closing
+// line; its report is passed on.
+function docTest() {
+  const r = spawnSync(process.execPath, ['tools/doc-test.js'], { cwd: root, encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  if (r.error) throw r.error;
+  process.stdout.write(r.stdout);
+  const counts = parseSummary(r.stdout) || { passed: 0, failed: 0 };
+  return { passed: counts.passed, failed: r.status !== 0 && counts.failed === 0 ? 1 : counts.failed };
+}
+
 function main() {
   fs.rmSync(results, { recursive: true, force: true });
   fs.mkdirSync(results, { recursive: true });
@@ -62,6 +73,7 @@ function main() {
   } else {
     counts.push({ passed: 0, failed: 1 });
   }
+  counts.push(docTest());
   if (cmakeTree('out/asan', ['-DCMAKE_BUILD_TYPE=Debug', '-DTORV_SANITIZE=ON']) === 0) {
     counts.push(ctest('out/asan', 'ctest-asan'));
   } else {
