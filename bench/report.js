@@ -1,13 +1,14 @@
 'use strict';
-// The results as text (printed and bench/out/results.txt), as the README's
-// Markdown table (results.md) and as results.json, with the goals judged.
+// The results as text (printed and bench/out/results.txt), as the Markdown
+// tables of the README and docs/performance.md (results.md) and as
+// results.json, with the goals judged.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { out, run } = require('./common');
 const { SNAPSHOT } = require('./contenders');
 
-// Goals, as ratios; the README quotes them.
+// Goals, as ratios; docs/performance.md quotes them.
 const GOALS = {
   floor: 1.05,        // add-on time / floor time, at every size
   ps: 3,              // ps time / add-on time, at 2000 extra processes
@@ -187,8 +188,9 @@ function text(results) {
   return lines.join('\n');
 }
 
-// The README's tables: the same numbers as text(), as Markdown; the async
-// snapshot and the tree helpers in a second table.
+// The same numbers as text(), as Markdown: the main table for the README's
+// Performance section, then the async snapshot and the tree helpers for
+// docs/performance.md.
 function markdown(results) {
   const rows = [];
   rows.push('| extra processes | processes in the table | GetProcessListSnapshot | add-on ÷ floor, CPU (wall) | JS /proc reader ÷ add-on | ps ÷ add-on | pidtree ÷ add-on | ps-list ÷ add-on | proclist ÷ ps | proclist ÷ /bin/true | proclist, native (through its Node launcher) |');

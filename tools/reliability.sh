@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `npm run test:reliability`: fuzzing, sanitizers, process churn, leaks and odd
-# /proc states (see README, "Reliability"). A few minutes; run after
+# /proc states (see docs/reliability.md). A few minutes; run after
 # `npm install` (which builds the add-on). Needs clang with libFuzzer, g++
 # with libasan, and root for the pid-namespace and hidepid checks.
 # FUZZ_SECONDS (default 30 per target) and TORV_CHURN_SECONDS (default 20)

@@ -7,6 +7,7 @@
 //   - Node 7.10.1 runs the install script itself and picks its prebuilt file;
 //   - `npx proclist` runs the native program, which the install put in place
 //     of its launcher;
+//   - the README's examples run in the project (tools/doc-test.js);
 //   - under Wine, Node 7.10.1's and Node 20's node.exe load it from the
 //     project's node_modules (through the loader), call both functions, and
 //     use the tree helpers and the asynchronous snapshot;
@@ -167,6 +168,13 @@ function proclist(bin) {
     `status ${r.status}: ${report.error || r.stderr}`);
 }
 
+// The README's examples against the installed package, relayed check by check.
+function readmeExamples(bin) {
+  const r = run(process.execPath, [path.join(__dirname, 'doc-test.js'), project], { env: { PATH: bin } });
+  check('the README\'s examples: the doc test reports', reporter.relay('README: ', r.stdout) && !r.error,
+    `status ${r.status}: ${(r.stdout + r.stderr).slice(-1500)}`);
+}
+
 function underWine() {
   const wine = createWine(path.join(root, 'out', 'windows'), path.join(work, 'wine'));
   wine.withServer(() => {
@@ -197,7 +205,7 @@ function main() {
   installWithoutCompiler(tarball, bin);
   // A stage that throws is one failed check; the stages after it still run.
   const stages = [['the Linux hosts', () => linuxHosts(bin)], ['proclist', () => proclist(bin)],
-    ['Wine', underWine], ['the source build', rebuildFromSource]];
+    ['the README\'s examples', () => readmeExamples(bin)], ['Wine', underWine], ['the source build', rebuildFromSource]];
   for (const [name, stage] of stages) {
     try {
       stage();

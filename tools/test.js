@@ -1,12 +1,13 @@
 'use strict';
 // `npm test`: builds proclist and the C++ tests, runs the JavaScript suite,
-// then the C++ suite twice: plain and under AddressSanitizer +
-// UndefinedBehaviorSanitizer. Every stage runs even when an earlier one
-// failed; the run ends with one line that adds them up.
+// the README's examples (tools/doc-test.js), then the C++ suite twice: plain
+// and under AddressSanitizer + UndefinedBehaviorSanitizer. Every stage runs
+// even when an earlier one failed; the run ends with one line that adds them
+// up.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { summaryLine } = require('../test/tools/reporter');
+const { summaryLine, parseSummary } = require('../test/tools/reporter');
 const { run: runProgram } = require('../scripts/run');
 
 const root = path.join(__dirname, '..');
@@ -29,6 +30,12 @@ function testFiles() {
   return fs.readdirSync(path.join(root, 'test')).filter((f) => f.endsWith('.test.js')).map((f) => path.join('test', f));
 }
 
+// { passed, failed } of a stage: a stage that failed without a failed test
+// to show for it counts as one failure.
+function counted(passed, failed, status) {
+  return { passed, failed: status !== 0 && failed === 0 ? 1 : failed };
+}
+
 // { passed, failed } of the node:test run, from its TAP copy.
 function nodeTests() {
   const tap = path.join(results, 'node.tap');
@@ -38,7 +45,7 @@ function nodeTests() {
   const count = (name) => Number((new RegExp(`^# ${name} (\\d+)$`, 'm').exec(text) || [])[1] || 0);
   const passed = count('pass');
   const failed = count('fail') + count('cancelled');
-  return { passed, failed: status !== 0 && failed === 0 ? 1 : failed };
+  return counted(passed, failed, status);
 }
 
 // { passed, failed } of a ctest run, from its JUnit file.
@@ -49,7 +56,17 @@ function ctest(dir, name) {
   const suite = /<testsuite\b[^>]*>/.exec(text);
   const attr = (key) => Number(suite && (new RegExp(`\\b${key}="(\\d+)"`).exec(suite[0]) || [])[1] || 0);
   const failed = attr('failures') + attr('errors');
-  return { passed: attr('tests') - failed - attr('disabled'), failed: status !== 0 && failed === 0 ? 1 : failed };
+  return counted(attr('tests') - failed - attr('disabled'), failed, status);
+}
+
+// { passed, failed } of the README's examples, from the doc test's closing
+// line; its report is passed on.
+function docTest() {
+  const r = runProgram(process.execPath, ['tools/doc-test.js'], { cwd: root, output: ['pipe', 'inherit'] });
+  if (r.error) throw r.error;
+  process.stdout.write(r.stdout);
+  const counts = parseSummary(r.stdout) || { passed: 0, failed: 0 };
+  return counted(counts.passed, counts.failed, r.ok ? 0 : 1);
 }
 
 function main() {
@@ -62,6 +79,7 @@ function main() {
   } else {
     counts.push({ passed: 0, failed: 1 });
   }
+  counts.push(docTest());
   if (cmakeTree('out/asan', ['-DCMAKE_BUILD_TYPE=Debug', '-DTORV_SANITIZE=ON']) === 0) {
     counts.push(ctest('out/asan', 'ctest-asan'));
   } else {
