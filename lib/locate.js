@@ -30,16 +30,21 @@ function prebuilt(name) {
   return path.join(root, prebuiltPath(platformTag, name));
 }
 
-// The interface version that node-gyp recorded in a build folder (this
-// package's build/ unless another is given), or null.
-function builtInterfaceVersion(buildDir) {
+// A setting that node-gyp recorded in a build folder (this package's build/
+// unless another is given), as text, or null.
+function builtSetting(name, buildDir) {
   try {
     var config = fs.readFileSync(path.join(buildDir || path.join(root, 'build'), 'config.gypi'), 'utf8');
-    var match = /"node_module_version":\s*(\d+)/.exec(config);
+    var match = new RegExp('"' + name + '":\\s*"?([\\w.-]+)').exec(config);
     return match ? match[1] : null;
   } catch (err) {
     return null;
   }
+}
+
+// The interface version of a build folder's add-on, or null.
+function builtInterfaceVersion(buildDir) {
+  return builtSetting('node_module_version', buildDir);
 }
 
 // The prebuilt add-on for this Node, platform and arch (it may be missing).
@@ -50,10 +55,13 @@ function prebuiltAddon() {
 // The add-on's candidates in the order they are tried. The local build first,
 // as node-gyp-build orders them, so that a build from source is never shadowed by
 // an older prebuilt file; but only when it was made for this Node's
-// interface version (abi), which node-gyp-build does not check.
+// interface version (abi) and arch (a folder copied from another machine, or
+// an arm64 Node under emulation beside an x64 build), which node-gyp-build
+// does not check.
 function addonCandidates() {
   return [
-    { file: path.join(root, 'build', 'Release', 'torv_native.node'), abi: builtInterfaceVersion() },
+    { file: path.join(root, 'build', 'Release', 'torv_native.node'), abi: builtInterfaceVersion(),
+      arch: builtSetting('target_arch') },
     { file: prebuiltAddon(), abi: abi }
   ];
 }

@@ -13,6 +13,8 @@ function load() {
       tried.push(c.file + ' (missing)');
     } else if (c.abi && c.abi !== locate.abi) {
       tried.push(c.file + ' (built for interface version ' + c.abi + ')');
+    } else if (c.arch && c.arch !== process.arch) {
+      tried.push(c.file + ' (built for ' + c.arch + ')');
     } else {
       return require(c.file);
     }
