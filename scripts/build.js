@@ -8,7 +8,10 @@
 // (and, on Windows, the import library) its ordinary way, by download, with
 // npm's settings as they are.
 //
-//   node scripts/build.js [NODEDIR] [--stage=DIR]
+//   node scripts/build.js [NODEDIR] [--stage=DIR] [NODE-GYP-OPTION...]
+//
+// node-gyp's options (--arch=arm64 for a cross build, with CC, CXX and LINK
+// in the environment) go to its rebuild.
 //
 // Plain ES5: the install script runs it in every supported Node.
 var fs = require('fs');
@@ -67,9 +70,10 @@ function main(argv) {
     return !m;
   });
   if (packageDir !== root) stage(packageDir);
-  var nodeDir = argv[0] || nodeDirOf(process.execPath);
+  var isOption = function (arg) { return /^--/.test(arg); };
+  var nodeDir = argv.filter(function (arg) { return !isOption(arg); })[0] || nodeDirOf(process.execPath);
   var command = nodeGypCommand();
-  var args = command.slice(1).concat(['rebuild', '--jobs=max']);
+  var args = command.slice(1).concat(['rebuild', '--jobs=max'], argv.filter(isOption));
   var env = process.env;
   if (nodeDir) {
     args.push('--nodedir=' + path.resolve(nodeDir));
