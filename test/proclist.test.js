@@ -17,6 +17,21 @@ function namespaceSkip() {
 }
 const skip = namespaceSkip();
 
+// The ELF machine of a program (its header's e_machine field).
+function elfMachine(file) {
+  const header = Buffer.alloc(20);
+  const fd = fs.openSync(file, 'r');
+  try {
+    fs.readSync(fd, header, 0, header.length, 0);
+  } finally {
+    fs.closeSync(fd);
+  }
+  return header.readUInt16LE(18);
+}
+// A proclist of another arch (TORV_PROCLIST) runs under an emulator that
+// binfmt_misc starts (qemu-user), which needs descriptors of its own.
+const emulated = fs.existsSync(proclist) && elfMachine(proclist) !== elfMachine(process.execPath);
+
 function block(name, pid, parent) {
   const hex = (n) => n.toString(16).toUpperCase().padStart(8, '0');
   return '\n\n' + '='.repeat(53) +
@@ -75,11 +90,12 @@ test('the report on the live table: one well-formed block per process', { skip: 
 });
 
 test('a walk stopped by a lack of descriptors names that cause, with status 1', { skip: !fs.existsSync(proclist) }, () => {
-  // Three descriptors: /proc cannot be opened. Four: /proc opens, no stat does.
+  // Three descriptors: /proc cannot be opened. Four: /proc opens, no stat
+  // does. With three, an emulator cannot load its own libraries.
   const cases = [
     [3, 'CreateToolhelp32Snapshot (of processes)'],
     [4, 'Process32First'],
-  ];
+  ].filter(([limit]) => !emulated || limit > 3);
   for (const [limit, what] of cases) {
     const r = spawnSync('sh', ['-c', `ulimit -n ${limit} && exec "${proclist}"`], { encoding: 'utf8' });
     assert.strictEqual(r.stdout, `\n  WARNING: ${what} failed with error 24 (Too many open files)`, `limit ${limit}`);

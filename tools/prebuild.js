@@ -1,11 +1,14 @@
 'use strict';
 // `npm run prebuild`: makes prebuilds/, every prebuilt file of the release,
 // each kept only after the checks of its host passed:
-//   linux-x64/torv_native.abi<N>.node  the host matrix (tools/test-hosts.js)
-//                                      builds and checks one per Linux host of
-//                                      tools/hosts.json; the installed Node's
-//                                      is its checked build/Release
-//   linux-x64/proclist                 static, after proclist's tests ran on it
+//   linux-<ARCH>/torv_native.abi<N>.node
+//                                      the host matrix (tools/test-hosts.js)
+//                                      builds and checks one per Linux host and
+//                                      arch of tools/hosts.json (arm64 cross-
+//                                      built, checked under qemu); the installed
+//                                      Node's is its checked build/Release
+//   linux-<ARCH>/proclist              for each arch of tools/linux-arches.js,
+//                                      after proclist's tests ran on it
 //   win32-x64/torv_native.abi<N>.node, proclist.exe, torvWindowsNative.dll
 //                                      cross-built and checked under Wine
 //                                      (tools/windows/test.sh), kept only when
@@ -15,12 +18,13 @@ const fs = require('fs');
 const path = require('path');
 const { run: runProgram } = require('../scripts/run');
 const hosts = require('./hosts');
+const linuxArches = require('./linux-arches');
 const { names, prebuiltPath } = require('../lib/locate');
 const { artifacts } = require('./windows/build');
 
 const root = path.join(__dirname, '..');
 const prebuilds = path.join(root, 'prebuilds');
-const linux = (name) => path.join(root, prebuiltPath('linux-x64', name));
+const linux = (arch, name) => path.join(root, prebuiltPath(linuxArches.tag(arch), name));
 const windows = (name) => path.join(root, prebuiltPath('win32-x64', name));
 
 function run(what, file, args, env) {
@@ -28,6 +32,34 @@ function run(what, file, args, env) {
   const r = runProgram(file, args, { cwd: root, env: Object.assign({}, process.env, env) });
   if (r.error) throw r.error;
   return r.ok;
+}
+
+// Builds proclist for the arch; returns the program, or null when the build
+// failed. The installed toolchain's is `npm start`'s (out/release); another
+// arch's is cross-built by the same CMakeLists.txt.
+function buildProclist(arch) {
+  const name = names.proclist('linux');
+  if (linuxArches.isNative(arch)) {
+    return run(`proclist (${arch})`, process.execPath, ['scripts/build-proclist.js']) ?
+      path.join(root, 'out', 'release', name) : null;
+  }
+  const tree = path.join('out', linuxArches.tag(arch), 'release');
+  const built = run(`proclist (${arch}): configure`, 'cmake',
+    ['-S', '.', '-B', tree, '-DCMAKE_BUILD_TYPE=Release'].concat(linuxArches.cmake(arch))) &&
+    run(`proclist (${arch}): build`, 'cmake', ['--build', tree, '--target', 'proclist', '-j', '2']);
+  return built ? path.join(root, tree, name) : null;
+}
+
+// proclist's tests on the arch's program (under qemu, through binfmt_misc,
+// for a foreign arch).
+function testProclist(arch, file) {
+  const problem = linuxArches.spawnProblem(arch);
+  if (problem) {
+    console.log(`\n== prebuild: proclist's tests (${arch}) cannot run: ${problem}`);
+    return false;
+  }
+  return run(`proclist's tests (${arch})`, process.execPath, ['--test', 'test/proclist.test.js'],
+    linuxArches.env(arch, { TORV_PROCLIST: file }));
 }
 
 function keep(from, to) {
@@ -43,17 +75,19 @@ function main() {
 
   // The matrix leaves only the files of the hosts whose checks passed.
   if (run('the Linux host matrix', process.execPath, ['tools/test-hosts.js'])) {
-    keep(path.join(root, 'build', 'Release', 'torv_native.node'), linux(names.addon(process.versions.modules)));
+    keep(path.join(root, 'build', 'Release', 'torv_native.node'),
+      linux(process.arch, names.addon(process.versions.modules)));
   } else {
     failed.push('the Linux host matrix');
   }
 
-  const proclist = path.join(root, 'out', 'release', 'proclist');
-  if (run('proclist', process.execPath, ['scripts/build-proclist.js']) &&
-      run('proclist\'s tests', process.execPath, ['--test', 'test/proclist.test.js'], { TORV_PROCLIST: proclist })) {
-    keep(proclist, linux(names.proclist('linux')));
-  } else {
-    failed.push('proclist');
+  for (const arch of Object.keys(linuxArches.ARCHS)) {
+    const proclist = buildProclist(arch);
+    if (proclist && testProclist(arch, proclist)) {
+      keep(proclist, linux(arch, names.proclist('linux')));
+    } else {
+      failed.push(`proclist (${arch})`);
+    }
   }
 
   const out = path.join(root, 'out', 'windows');
