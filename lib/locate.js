@@ -8,7 +8,12 @@ var path = require('path');
 
 var root = path.join(__dirname, '..');
 var abi = process.versions.modules;
-var platformTag = process.platform + '-' + process.arch;
+
+// The folder name of a platform's and arch's prebuilt files.
+function platformTagOf(platform, arch) {
+  return platform + '-' + arch;
+}
+var platformTag = platformTagOf(process.platform, process.arch);
 
 // The release's file names, spelled here alone: the release tools make the
 // files under these names and the loader, the install script and the
@@ -88,6 +93,7 @@ module.exports = {
   root: root,
   abi: abi,
   platformTag: platformTag,
+  platformTagOf: platformTagOf,
   names: names,
   prebuiltPath: prebuiltPath,
   builtInterfaceVersion: builtInterfaceVersion,

@@ -10,6 +10,7 @@
 const fs = require('fs');
 const path = require('path');
 const { run } = require('../scripts/run');
+const { platformTagOf } = require('../lib/locate');
 
 const root = path.join(__dirname, '..');
 
@@ -36,7 +37,7 @@ function archOf(name) {
 // The platform tag of the arch's prebuilt files (prebuilds/<tag>/).
 function tag(name) {
   archOf(name);
-  return `linux-${name}`;
+  return platformTagOf('linux', name);
 }
 
 // Whether the arch's programs run here without qemu.
