@@ -173,6 +173,7 @@ function linuxHosts(bin) {
     check(`Node ${host.version} ${arch} under qemu runs the install script, which takes its prebuilt file ` +
       `and puts ${program} in place of the launcher`,
       r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(host.modules, arch)}`) &&
+      fs.existsSync(path.join(copy, program)) &&
       fs.readFileSync(path.join(copy, 'bin', 'proclist')).equals(fs.readFileSync(path.join(copy, program))),
       `status ${r.status}: ${r.stdout}${r.stderr}`);
   }
