@@ -82,7 +82,9 @@ test('an empty /proc gives the Process32First warning and status 1', { skip }, (
 });
 
 test('the report on the live table: one well-formed block per process', { skip: !fs.existsSync(proclist) }, () => {
-  const r = spawnSync(proclist, ['ignored', 'args'], { encoding: 'latin1' });
+  // Room for a busy machine's table (spawnSync's default stops at 1 MiB,
+  // some 5,000 processes).
+  const r = spawnSync(proclist, ['ignored', 'args'], { encoding: 'latin1', maxBuffer: 256 * 1024 * 1024 });
   assert.strictEqual(r.status, 0);
   assert.strictEqual(r.stderr, '');
   const blocks = parseReport(r.stdout);
