@@ -51,6 +51,33 @@
           "cflags_cc": ["-std=gnu++17"]
         }]
       ]
+    },
+    {
+      # proclist, so that a source build (a git install, a host without a
+      # prebuilt file) has `npx proclist` too, without CMake. Linked as
+      # CMakeLists.txt links it.
+      "target_name": "proclist",
+      "type": "executable",
+      "win_delay_load_hook": "false",
+      "sources": ["<@(torv_proclist)", "<@(torv_common)"],
+      "include_dirs": ["src/common"],
+      "conditions": [
+        ["OS=='win'", {
+          "sources": ["<@(torv_platform_win)", "<@(torv_proclist_win)"],
+          "include_dirs": ["src/win"]
+        }, {
+          "sources": ["<@(torv_platform_linux)", "<@(torv_proclist_linux)"],
+          "include_dirs": ["src/linux"],
+          "cflags": ["-Wall", "-Wextra"],
+          "ldflags": ["-static-libstdc++", "-static-libgcc", "-Wl,--gc-sections", "-s"],
+          # Node's common.gypi exports every symbol for add-ons' sake; a
+          # program needs none exported, and --gc-sections can drop them.
+          "ldflags!": ["-rdynamic"]
+        }],
+        ["OS!='win' and node_module_version < 108", {
+          "cflags_cc": ["-std=gnu++17"]
+        }]
+      ]
     }
   ]
 }

@@ -71,13 +71,15 @@ function addonCandidates() {
   ];
 }
 
-// proclist's candidates: the one `npm start` builds from source (in a
-// folder of its own where the generator has several configurations, as
-// Visual Studio's has), then the prebuilt one.
+// proclist's candidates: the one `npm start` builds from source with CMake
+// (in a folder of its own where the generator has several configurations,
+// as Visual Studio's has), the one a source build of the package makes with
+// node-gyp, then the prebuilt one.
 function proclistCandidates() {
   var release = path.join(root, 'out', 'release');
   var name = names.proclist(process.platform);
-  return [path.join(release, name), path.join(release, 'Release', name), prebuilt(name)];
+  return [path.join(release, name), path.join(release, 'Release', name), path.join(root, 'build', 'Release', name),
+    prebuilt(name)];
 }
 
 // The first proclist that exists, or null.
