@@ -1,12 +1,14 @@
 'use strict';
-// Builds build/Release/torv_native.node from source with node-gyp.
+// Builds build/Release/torv_native.node and build/Release/proclist from
+// source with node-gyp.
 //
 // With the headers of the Node that runs this script at hand (include/node
 // under its install prefix, or a folder given as the argument) the build is
-// offline: node-gyp gets --nodedir, and npm's own settings (nodedir, target,
-// dist-url...) cannot change the target. Without them node-gyp gets headers
-// (and, on Windows, the import library) its ordinary way, by download, with
-// npm's settings as they are.
+// offline: node-gyp gets --nodedir, and npm's settings that would move the
+// target (TARGET_SETTINGS) are kept from it; every other one (python,
+// msvs_version, proxies...) reaches it. Without the headers node-gyp gets
+// them (and, on Windows, the import library) its ordinary way, by download,
+// with npm's settings as they are.
 //
 //   node scripts/build.js [NODEDIR] [--stage=DIR] [NODE-GYP-OPTION...]
 //
@@ -19,6 +21,18 @@ var path = require('path');
 var run = require('./run').run;
 
 var root = path.join(__dirname, '..');
+
+// npm passes its settings on as npm_config_* (npm_config_dist_url or
+// npm_config_dist-url), and node-gyp reads them as its options. These choose
+// what node-gyp builds for and whose headers it takes, or move the build out
+// of build/Release where the loader looks (debug).
+var TARGET_SETTINGS = ['nodedir', 'target', 'target_arch', 'arch', 'runtime', 'dist_url', 'disturl', 'devdir',
+  'tarball', 'debug'];
+
+function movesTarget(envKey) {
+  var m = /^npm_config_(.+)$/i.exec(envKey);
+  return m !== null && TARGET_SETTINGS.indexOf(m[1].toLowerCase().replace(/-/g, '_')) >= 0;
+}
 
 function nodeDirOf(execPath) {
   // <prefix>/bin/node on POSIX, <prefix>\node.exe on Windows.
@@ -79,9 +93,7 @@ function main(argv) {
     args.push('--nodedir=' + path.resolve(nodeDir));
     env = {};
     Object.keys(process.env).forEach(function (key) {
-      // npm passes its settings on as npm_config_*; node-gyp would read
-      // nodedir, target, dist-url and the like from them.
-      if (!/^npm_config_/i.test(key)) env[key] = process.env[key];
+      if (!movesTarget(key)) env[key] = process.env[key];
     });
   } else {
     console.log('torv_native: no Node headers beside ' + process.execPath +
@@ -94,6 +106,12 @@ function main(argv) {
   return result.ok ? 0 : 1;
 }
 
+// Whether main([]) builds for the Node that runs it: always with its
+// headers at hand, else unless npm's settings choose the target.
+function buildsForThisNode() {
+  return nodeDirOf(process.execPath) !== null || !Object.keys(process.env).some(movesTarget);
+}
+
 if (require.main === module) process.exitCode = main(process.argv.slice(2));
 
-module.exports = { main: main };
+module.exports = { main: main, buildsForThisNode: buildsForThisNode };
