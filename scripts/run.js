@@ -1,7 +1,8 @@
 'use strict';
 // Runs a program to its end and says plainly why it failed: the one way the
-// package's scripts and the maintainers' tools start other programs. Plain
-// ES5: the install script runs it in every supported Node.
+// package's scripts, proclist's launcher and the maintainers' tools start
+// other programs. Plain ES5: the install script runs it in every supported
+// Node.
 var childProcess = require('child_process');
 
 // Runs FILE with ARGS and returns
@@ -31,19 +32,44 @@ function run(file, args, options) {
     maxBuffer: 256 * 1024 * 1024,
     stdio: [options.input === undefined ? 'ignore' : 'pipe'].concat(streams)
   });
+  return outcome(r.error, r.status, r.signal, streams[0] === 'pipe' ? r.stdout || '' : '',
+    streams[1] === 'pipe' ? r.stderr || '' : '');
+}
+
+function outcome(error, status, signal, stdout, stderr) {
   var why = null;
-  if (r.error) why = r.error.message;
-  else if (r.signal) why = 'killed by ' + r.signal;
-  else if (r.status !== 0) why = 'exit status ' + r.status;
+  if (error) why = error.message;
+  else if (signal) why = 'killed by ' + signal;
+  else if (status !== 0) why = 'exit status ' + status;
   return {
     ok: why === null,
-    status: r.status,
-    signal: r.signal,
-    error: r.error || null,
-    stdout: streams[0] === 'pipe' ? r.stdout || '' : '',
-    stderr: streams[1] === 'pipe' ? r.stderr || '' : '',
+    status: status,
+    signal: signal,
+    error: error || null,
+    stdout: stdout,
+    stderr: stderr,
     why: why
   };
+}
+
+// Starts FILE with ARGS and our standard streams, and returns the child at
+// once (to pass signals on to it); `done` gets run()'s result when it ends.
+function start(file, args, done) {
+  var child = childProcess.spawn(file, args || [], { stdio: 'inherit' });
+  var ended = false;
+  function end(result) {
+    if (!ended) done(result);
+    ended = true;
+  }
+  child.on('error', function (err) {
+    // After the start, an error is a signal that could not be sent; the
+    // child's end still comes.
+    if (child.pid === undefined) end(outcome(err, null, null, '', ''));
+  });
+  child.on('close', function (status, signal) {
+    end(outcome(null, status, signal, '', ''));
+  });
+  return child;
 }
 
 // One message for a failed run: what failed, why, and the last lines of what
@@ -66,4 +92,4 @@ function runChecked(what, file, args, options) {
   return result;
 }
 
-module.exports = { run: run, failure: failure, runChecked: runChecked };
+module.exports = { run: run, start: start, failure: failure, runChecked: runChecked };
