@@ -17,21 +17,6 @@ function namespaceSkip() {
 }
 const skip = namespaceSkip();
 
-// The ELF machine of a program (its header's e_machine field).
-function elfMachine(file) {
-  const header = Buffer.alloc(20);
-  const fd = fs.openSync(file, 'r');
-  try {
-    fs.readSync(fd, header, 0, header.length, 0);
-  } finally {
-    fs.closeSync(fd);
-  }
-  return header.readUInt16LE(18);
-}
-// A proclist of another arch (TORV_PROCLIST) runs under an emulator that
-// binfmt_misc starts (qemu-user), which needs descriptors of its own.
-const emulated = fs.existsSync(proclist) && elfMachine(proclist) !== elfMachine(process.execPath);
-
 function block(name, pid, parent) {
   const hex = (n) => n.toString(16).toUpperCase().padStart(8, '0');
   return '\n\n' + '='.repeat(53) +
@@ -91,18 +76,22 @@ test('the report on the live table: one well-formed block per process', { skip: 
   assert.ok(blocks.some((b) => b.pid === r.pid));
 });
 
+test('a /proc that cannot be opened gives the CreateToolhelp32Snapshot warning and status 1', { skip }, () => {
+  // A /proc that only root may read, and proclist run as nobody. (A limit of
+  // three descriptors no longer reaches this: the dynamic loader needs the
+  // fourth for the C library, and gives it back before /proc is opened.)
+  const r = spawnSync('unshare', ['--mount', 'sh', '-c', 'mount -t tmpfs -o mode=0700 none /proc && ' +
+    `exec setpriv --reuid=65534 --regid=65534 --clear-groups "${proclist}"`], { encoding: 'utf8' });
+  assert.strictEqual(r.stderr, '');
+  assert.strictEqual(r.stdout, '\n  WARNING: CreateToolhelp32Snapshot (of processes) failed with error 13 (Permission denied)');
+  assert.strictEqual(r.status, 1);
+});
+
 test('a walk stopped by a lack of descriptors names that cause, with status 1', { skip: !fs.existsSync(proclist) }, () => {
-  // Three descriptors: /proc cannot be opened. Four: /proc opens, no stat
-  // does. With three, an emulator cannot load its own libraries.
-  const cases = [
-    [3, 'CreateToolhelp32Snapshot (of processes)'],
-    [4, 'Process32First'],
-  ].filter(([limit]) => !emulated || limit > 3);
-  for (const [limit, what] of cases) {
-    const r = spawnSync('sh', ['-c', `ulimit -n ${limit} && exec "${proclist}"`], { encoding: 'utf8' });
-    assert.strictEqual(r.stdout, `\n  WARNING: ${what} failed with error 24 (Too many open files)`, `limit ${limit}`);
-    assert.strictEqual(r.status, 1, `limit ${limit}`);
-  }
+  // Four descriptors: /proc opens, no stat does.
+  const r = spawnSync('sh', ['-c', `ulimit -n 4 && exec "${proclist}"`], { encoding: 'utf8' });
+  assert.strictEqual(r.stdout, '\n  WARNING: Process32First failed with error 24 (Too many open files)');
+  assert.strictEqual(r.status, 1);
 });
 
 test('a report that cannot be written gives status 1 and one line on stderr', { skip: !fs.existsSync(proclist) }, () => {

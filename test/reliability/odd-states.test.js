@@ -158,7 +158,9 @@ test('out of file descriptors: an empty snapshot, not an exception; proclist war
   assert.deepStrictEqual([none, one], [0, 0]);
   assert.ok(two >= 2 && two % 2 === 0, `with two descriptors free: ${two}`);
 
-  const p = spawnSync('sh', ['-c', `ulimit -n 3 && exec "${h.PROCLIST}"`], { encoding: 'latin1' });
+  // Four: the dynamic loader needs one for the C library (with three it
+  // stops before proclist starts); /proc opens, no stat does.
+  const p = spawnSync('sh', ['-c', `ulimit -n 4 && exec "${h.PROCLIST}"`], { encoding: 'latin1' });
   assert.strictEqual(p.signal, null);
-  assert.strictEqual(p.stdout, '\n  WARNING: CreateToolhelp32Snapshot (of processes) failed with error 24 (Too many open files)');
+  assert.strictEqual(p.stdout, '\n  WARNING: Process32First failed with error 24 (Too many open files)');
 });
