@@ -8,7 +8,8 @@
 //                                      built, checked under qemu); the installed
 //                                      Node's is its checked build/Release
 //   linux-<ARCH>/proclist              for each arch of tools/linux-arches.js,
-//                                      after proclist's tests ran on it
+//                                      glibc linked dynamically, after
+//                                      proclist's tests ran on it
 //   win32-x64/torv_native.abi<N>.node, proclist.exe, torvWindowsNative.dll
 //                                      cross-built and checked under Wine
 //                                      (tools/windows/test.sh), kept only when
@@ -69,6 +70,20 @@ function keep(from, to) {
   console.log(`prebuild: kept ${path.relative(root, to)}`);
 }
 
+// The newest glibc symbol version that each Linux file needs (the README's
+// platform table states them); readelf reads every architecture's files.
+function glibcBaselines() {
+  for (const tag of fs.readdirSync(prebuilds).filter((t) => t.startsWith('linux-'))) {
+    for (const name of fs.readdirSync(path.join(prebuilds, tag))) {
+      const file = path.join(prebuilds, tag, name);
+      const r = runProgram('readelf', ['--version-info', '--wide', file], { output: 'capture' });
+      const versions = (r.stdout.match(/Name: GLIBC_[0-9.]+/g) || []).map((v) => v.slice('Name: GLIBC_'.length));
+      const newest = versions.sort((a, b) => a.localeCompare(b, 'en', { numeric: true })).pop();
+      console.log(`prebuild: ${path.relative(root, file)} needs glibc ${newest || '(none found)'}`);
+    }
+  }
+}
+
 function main() {
   fs.rmSync(prebuilds, { recursive: true, force: true });
   const failed = [];
@@ -102,6 +117,7 @@ function main() {
     failed.push('the Windows builds');
   }
 
+  if (fs.existsSync(prebuilds)) glibcBaselines();
   console.log(failed.length === 0 ? '\nprebuild: every file kept' : `\nprebuild: FAILED: ${failed.join(', ')}`);
   return failed.length === 0 ? 0 : 1;
 }

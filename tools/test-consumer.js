@@ -7,12 +7,14 @@
 //     functions, from the prebuilt file of that arch;
 //   - Node 7.10.1 runs the install script itself and picks its prebuilt file;
 //   - `npx proclist` runs the native program, which the install put in place
-//     of its launcher;
+//     of its launcher as a hard link to the prebuilt file;
 //   - the README's examples run in the project (tools/doc-test.js);
 //   - under Wine, Node 7.10.1's and Node 20's node.exe load it from the
 //     project's node_modules (through the loader), call both functions, and
 //     use the tree helpers and the asynchronous snapshot;
-//   - with prebuilds/ removed, `npm rebuild torv_native` builds it from source.
+//   - a Linux install copied to Windows gets its JavaScript launcher back;
+//   - with prebuilds/ removed, `npm rebuild torv_native` builds it from
+//     source, proclist too.
 // Reports in test/tools/reporter.js's form, ending with "N passed, N failed".
 const fs = require('fs');
 const path = require('path');
@@ -179,10 +181,19 @@ function linuxHosts(bin) {
   }
 }
 
+// Whether bin/proclist of the installed package is a hard link to FILE there.
+function launcherIs(file) {
+  const a = fs.statSync(path.join(installed, 'bin', 'proclist'));
+  const b = fs.statSync(path.join(installed, file));
+  return a.dev === b.dev && a.ino === b.ino;
+}
+
 function proclist(bin) {
   const launcher = fs.realpathSync(path.join(project, 'node_modules', '.bin', 'proclist'));
   const head = fs.readFileSync(launcher).subarray(0, 4).toString('latin1');
   check('node_modules/.bin/proclist is the native program itself', head === '\x7fELF', JSON.stringify(head));
+  const prebuilt = prebuiltPath('linux-x64', names.proclist('linux'));
+  check(`bin/proclist is a hard link to ${prebuilt}, not a second copy`, launcherIs(prebuilt));
   const r = run('npx', ['--offline', 'proclist'], { env: { PATH: bin } });
   const report = parseReport(r.stdout);
   check('npx proclist prints the process table and exits with 0',
@@ -207,8 +218,27 @@ function underWine() {
         prebuiltPath('win32-x64', names.addon(host.modules)));
       const treeCases = winPath(path.join(root, 'test', 'fixtures', 'tree-cases.js'));
       treeChecks(label, wine.run([nodeExe, '-e', treeAndAsync(treeCases)], { cwd: project }));
+      // Node 7's node.exe dies here when its output is a pipe, as the
+      // install's load check's is.
+      if (host.modules !== 51) copiedToWindows(wine, nodeExe, label);
     }
   });
+}
+
+// The Linux install copied to Windows as it is, the Linux program in
+// bin/proclist: the install script run there puts the JavaScript launcher
+// back, and proclist.exe runs through it.
+function copiedToWindows(wine, nodeExe, label) {
+  const copy = path.join(work, 'copied', 'node_modules', 'torv_native');
+  fs.rmSync(copy, { recursive: true, force: true });
+  fs.cpSync(installed, copy, { recursive: true });
+  const r = wine.run([nodeExe, winPath(path.join(copy, 'scripts', 'install.js'))], { cwd: copy });
+  const head = fs.readFileSync(path.join(copy, 'bin', 'proclist')).subarray(0, 2).toString('latin1');
+  check(`${label}: in a Linux install copied over, the install puts the JavaScript launcher back`,
+    r.status === 0 && head === '#!', `status ${r.status}, bin/proclist starts ${JSON.stringify(head)}: ${r.stdout}${r.stderr}`);
+  const p = wine.run([nodeExe, winPath(path.join(copy, 'bin', 'proclist'))], { cwd: copy });
+  check(`${label}: proclist.exe runs through that launcher`, p.status === 0 &&
+    p.stdout.replace(/\0/g, '').includes('PROCESS NAME:  proclist.exe'), `status ${p.status}: ${p.stderr.slice(0, 1500)}`);
 }
 
 function rebuildFromSource() {
@@ -217,6 +247,11 @@ function rebuildFromSource() {
   check('without prebuilds/, npm rebuild builds the add-on from source', r.status === 0 &&
     fs.existsSync(path.join(installed, 'build', 'Release', 'torv_native.node')), (r.stdout + r.stderr).slice(-3000));
   callBoth('after the source build', run(process.execPath, ['-e', CALL_BOTH]), 'build/Release/torv_native.node');
+  const built = path.join('build', 'Release', names.proclist('linux'));
+  check(`the source build made proclist too, and bin/proclist is ${built}`, launcherIs(built));
+  const npx = run('npx', ['--offline', 'proclist']);
+  check('npx proclist runs the source build\'s proclist', npx.status === 0 && parseReport(npx.stdout).error === null,
+    `status ${npx.status}: ${npx.stderr}`);
 }
 
 function main() {
