@@ -13,9 +13,11 @@ const { spawn } = require('node:child_process');
 const { run } = require('../scripts/run');
 const libc = require('../scripts/libc');
 const { names, prebuiltPath, abi } = require('../lib/locate');
-const { ROOT, PROCLIST } = require('./helpers');
+const { ROOT, PROCLIST, loadedNative } = require('./helpers');
 
-const ADDON = path.join(ROOT, 'build', 'Release', 'torv_native.node');
+// The add-on that this Node loads (the host matrix runs this file in other
+// Nodes too).
+const ADDON = loadedNative(require('..')).file;
 const PREBUILT_ADDON = prebuiltPath('linux-x64', names.addon(abi));
 const PREBUILT_PROCLIST = prebuiltPath('linux-x64', names.proclist('linux'));
 const missing = [ADDON, PROCLIST].filter((f) => !fs.existsSync(f));
