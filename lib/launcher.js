@@ -23,7 +23,17 @@ if (program === null) {
   process.exit(127);
 }
 
-var child = start(program, process.argv.slice(2), function (result) {
+// A signal that reaches the launcher alone (a supervisor's SIGTERM, a
+// closed terminal) reaches proclist too; the launcher waits for its end.
+// The handlers come first: proclist may be running before the next line is.
+var child = null;
+FORWARDED.forEach(function (signal) {
+  process.on(signal, function () {
+    child.kill(signal);
+  });
+});
+
+child = start(program, process.argv.slice(2), function (result) {
   FORWARDED.forEach(function (signal) {
     process.removeAllListeners(signal);
   });
@@ -37,12 +47,4 @@ var child = start(program, process.argv.slice(2), function (result) {
     process.exit(128 + (os.constants.signals[result.signal] || 0));
   }
   process.exit(result.status);
-});
-
-// A signal that reaches the launcher alone (a supervisor's SIGTERM, a
-// closed terminal) reaches proclist too; the launcher waits for its end.
-FORWARDED.forEach(function (signal) {
-  process.on(signal, function () {
-    child.kill(signal);
-  });
 });
