@@ -206,6 +206,31 @@ test('what does not load is reported with the loader\'s own reason', { skip }, a
     assert.match(r.stdout, reason);
   });
 
+  await t.test('without this Node\'s headers, npm\'s settings reach node-gyp; a build they aimed elsewhere only warns', (t) => {
+    // This Node in a folder without include/node.
+    const node = path.join(scratch(t), 'node');
+    try {
+      fs.linkSync(process.execPath, node);
+    } catch {
+      fs.copyFileSync(process.execPath, node);
+    }
+    const cases = [
+      [{}, 1, /build\/Release\/torv_native.node does not load \(/],
+      [{ npm_config_runtime: 'electron', npm_config_target: '30.0.0' }, 0,
+        /build\/Release\/torv_native.node was built as npm's settings ask and does not load in Node/],
+    ];
+    for (const [settings, status, message] of cases) {
+      const p = installed(t);
+      const r = p.install({ command: [node], built: { addon: garbage, proclist: PROCLIST },
+        env: { npm_config_build_from_source: 'true', ...settings } });
+      assert.strictEqual(r.status, status, r.stdout + r.stderr);
+      assert.match(r.stdout, message);
+      assert.match(r.stdout, reason);
+      for (const key of Object.keys(settings)) assert.strictEqual(r.nodeGyp.env[key], settings[key]);
+      assert.ok(!r.nodeGyp.argv.some((a) => a.startsWith('--nodedir')), r.nodeGyp.argv.join(' '));
+    }
+  });
+
   await t.test('a prebuilt proclist that does not run stays in place, with the reason', (t) => {
     const p = installed(t, { [PREBUILT_PROCLIST]: withInterpreter(path.join(scratch(t), 'proclist'), '/lib/ld-none.so.1') });
     const r = p.install();
