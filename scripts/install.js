@@ -64,24 +64,29 @@ function runError(file) {
   return r.ok ? null : firstLine(r.stderr) || r.why;
 }
 
+// Why the prebuilt add-on PREBUILT does not serve here, or null.
+function prebuiltUnfit(prebuilt) {
+  if (process.platform === 'linux' && libc.family() === 'musl') {
+    return 'this Node uses the musl C library, and the prebuilt add-ons are for glibc';
+  }
+  if (!fs.existsSync(prebuilt)) {
+    return 'no prebuilt add-on for Node ' + process.version + ' (interface version ' + locate.abi + ', ' +
+      locate.platformTag + ')';
+  }
+  var why = loadError(prebuilt);
+  return why === null ? null : shown(prebuilt) + ' does not load here (' + why + ')';
+}
+
 // The add-on: 0 when what it leaves loads, else 1.
 function addon() {
-  var prebuilt = locate.prebuiltAddon();
-  if (fromSourceWanted()) {
-    // as asked: no message of ours
-  } else if (process.platform === 'linux' && libc.family() === 'musl') {
-    log('this Node uses the musl C library, and the prebuilt add-ons are for glibc; building from source: ' +
-      SOURCE_BUILD_NEEDS);
-  } else if (!fs.existsSync(prebuilt)) {
-    log('no prebuilt add-on for Node ' + process.version + ' (interface version ' + locate.abi + ', ' +
-      locate.platformTag + '); building from source');
-  } else {
-    var why = loadError(prebuilt);
-    if (why === null) {
+  if (!fromSourceWanted()) {
+    var prebuilt = locate.prebuiltAddon();
+    var unfit = prebuiltUnfit(prebuilt);
+    if (unfit === null) {
       log('using the prebuilt ' + shown(prebuilt));
       return 0;
     }
-    log(shown(prebuilt) + ' does not load here (' + why + '); building from source');
+    log(unfit + '; building from source: ' + SOURCE_BUILD_NEEDS);
   }
   if (build.main([]) !== 0) {
     log('the source build failed; ' + SOURCE_BUILD_NEEDS);
