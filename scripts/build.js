@@ -29,9 +29,15 @@ var root = path.join(__dirname, '..');
 var TARGET_SETTINGS = ['nodedir', 'target', 'target_arch', 'arch', 'runtime', 'dist_url', 'disturl', 'devdir',
   'tarball', 'debug'];
 
-function movesTarget(envKey) {
+// The setting that an environment variable holds (dist_url for
+// npm_config_dist-url), or null.
+function settingOf(envKey) {
   var m = /^npm_config_(.+)$/i.exec(envKey);
-  return m !== null && TARGET_SETTINGS.indexOf(m[1].toLowerCase().replace(/-/g, '_')) >= 0;
+  return m === null ? null : m[1].toLowerCase().replace(/-/g, '_');
+}
+
+function movesTarget(envKey) {
+  return TARGET_SETTINGS.indexOf(settingOf(envKey)) >= 0;
 }
 
 function nodeDirOf(execPath) {
@@ -107,9 +113,16 @@ function main(argv) {
 }
 
 // Whether main([]) builds for the Node that runs it: always with its
-// headers at hand, else unless npm's settings choose the target.
+// headers at hand, else unless npm's settings name another Node, runtime or
+// arch (as a build for Electron does).
 function buildsForThisNode() {
-  return nodeDirOf(process.execPath) !== null || !Object.keys(process.env).some(movesTarget);
+  if (nodeDirOf(process.execPath) !== null) return true;
+  var thisNode = { target: process.versions.node, runtime: 'node', arch: process.arch, target_arch: process.arch };
+  return Object.keys(process.env).every(function (key) {
+    var setting = settingOf(key);
+    var value = process.env[key].replace(/^v/, '');
+    return !Object.prototype.hasOwnProperty.call(thisNode, setting) || value === '' || value === thisNode[setting];
+  });
 }
 
 if (require.main === module) process.exitCode = main(process.argv.slice(2));

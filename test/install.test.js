@@ -98,7 +98,8 @@ function installed(t, files = {}) {
         cwd: pkg,
         output: 'capture',
         env: {
-          ...process.env,
+          // Not npm's settings of this run (`npm test` passes them on).
+          ...Object.fromEntries(Object.entries(process.env).filter(([key]) => !/^npm_config_/i.test(key))),
           npm_config_node_gyp: path.join(helpers, 'node-gyp.js'),
           TORV_TEST_RECORD: record,
           TORV_TEST_BUILT_ADDON: built.addon || '',
@@ -216,6 +217,7 @@ test('what does not load is reported with the loader\'s own reason', { skip }, a
     }
     const cases = [
       [{}, 1, /build\/Release\/torv_native.node does not load \(/],
+      [{ npm_config_nodedir: '/usr', npm_config_target: process.version }, 1, /build\/Release\/torv_native.node does not load \(/],
       [{ npm_config_runtime: 'electron', npm_config_target: '30.0.0' }, 0,
         /build\/Release\/torv_native.node was built as npm's settings ask and does not load in Node/],
     ];
