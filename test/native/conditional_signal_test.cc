@@ -8,6 +8,16 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ostream>
+
+namespace torv {
+
+// For the test names that CTest lists.
+void PrintTo(PidfdUse use, std::ostream* out) {
+  *out << (use == PidfdUse::kNever ? "kill after the check" : "pidfd where available");
+}
+
+}  // namespace torv
 
 namespace {
 
