@@ -39,7 +39,7 @@ module.exports = [
       ecmaVersion: 5,
       globals: {
         Map: 'readonly', Set: 'readonly', Promise: 'readonly', Symbol: 'readonly',
-        Uint32Array: 'readonly', Int32Array: 'readonly', BigInt: 'readonly',
+        Uint32Array: 'readonly', Int32Array: 'readonly', Float64Array: 'readonly', BigInt: 'readonly',
       },
     },
   },

@@ -40,6 +40,18 @@ function addonCandidates() {
   ];
 }
 
+// The process table module (torv_table, on Node-API): one build serves
+// every Node with Node-API 8, so that no interface version is checked. The
+// local build first, as for the add-on; the prebuilt file has the name
+// node-gyp-build gives Node-API builds.
+function prebuiltTable() {
+  return path.join(prebuildDir, 'torv_table.napi.node');
+}
+
+function tableCandidates() {
+  return [path.join(root, 'build', 'Release', 'torv_table.node'), prebuiltTable()];
+}
+
 // proclist's candidates: the one `npm start` builds from source (in a
 // folder of its own where the generator has several configurations, as
 // Visual Studio's has), then the prebuilt one.
@@ -68,6 +80,8 @@ module.exports = {
   builtInterfaceVersion: builtInterfaceVersion,
   prebuiltAddon: prebuiltAddon,
   addonCandidates: addonCandidates,
+  prebuiltTable: prebuiltTable,
+  tableCandidates: tableCandidates,
   proclistCandidates: proclistCandidates,
   proclist: proclist
 };
