@@ -122,7 +122,14 @@ test('a child started during the call is caught by the second look', async () =>
   }
 });
 
-test('processes that cannot be signalled are named; the rest are signalled all the same', { skip: process.getuid() !== 0 && 'needs root, to start processes as another user' }, async () => {
+// Why the test of another user's processes cannot run here, or false.
+function cannotRunAsNobody() {
+  if (process.getuid() !== 0) return 'needs root, to start processes as another user';
+  const r = spawnSync(process.execPath, ['-e', ''], { uid: 65534, gid: 65534 });
+  return r.status !== 0 && `${process.execPath} does not run as nobody`;
+}
+
+test('processes that cannot be signalled are named; the rest are signalled all the same', { skip: cannotRunAsNobody() }, async () => {
   // A tree of root's with one process of nobody's, killed by nobody.
   const tree = await startTree('nobody');
   try {

@@ -9,7 +9,7 @@ const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const torv = require('..');
-const { ROOT, pairsOf, procState, nowTicks, checkParents } = require('./helpers');
+const { ROOT, loadedNative, pairsOf, procState, nowTicks, checkParents } = require('./helpers');
 
 // /proc counts start times in clock ticks of 10 ms (USER_HZ = 100).
 const TICK_MS = 10;
@@ -179,12 +179,14 @@ test('in worker threads too, and a worker ended during a call leaves the rest un
 function withoutTheModule(setup, script) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-no-table-'));
   try {
-    // The package with its add-on but no torv_table build or prebuilt file.
+    // The package with the add-on this Node loaded (and, for a local build,
+    // what says which Node it is for), but no torv_table build or prebuilt file.
     fs.cpSync(path.join(ROOT, 'lib'), path.join(dir, 'lib'), { recursive: true });
-    const addon = require('./helpers').loadedNative(torv).file;
-    fs.mkdirSync(path.join(dir, 'build', 'Release'), { recursive: true });
-    fs.copyFileSync(path.join(ROOT, 'build', 'config.gypi'), path.join(dir, 'build', 'config.gypi'));
-    fs.copyFileSync(addon, path.join(dir, 'build', 'Release', 'torv_native.node'));
+    const addon = path.relative(ROOT, loadedNative(torv).file);
+    for (const file of [addon, path.join('build', 'config.gypi')]) {
+      fs.mkdirSync(path.join(dir, path.dirname(file)), { recursive: true });
+      fs.copyFileSync(path.join(ROOT, file), path.join(dir, file));
+    }
     const r = spawnSync(process.execPath, ['-e', `${setup}; const torv = require(${JSON.stringify(path.join(dir, 'lib'))}); ${script}`],
       { encoding: 'utf8', timeout: 30000 });
     assert.strictEqual(r.status, 0, r.stderr);
