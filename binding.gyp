@@ -67,7 +67,7 @@
         ["OS=='win' or napi_build_version < 8", {
           "type": "none"
         }, {
-          "sources": ["<@(torv_table)", "<@(torv_platform_linux)", "<@(torv_table_linux)"],
+          "sources": ["<@(torv_table)", "<@(torv_common)", "<@(torv_platform_linux)", "<@(torv_table_linux)"],
           "defines": ["NAPI_VERSION=8"],
           "include_dirs": ["src/common"],
           "cflags": ["-Wall", "-Wextra"],

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "affinity.h"
 #include "proc_files.h"
 #include "proc_stat.h"
 #include "table_walk.h"
@@ -47,8 +48,8 @@ SignalResult Failed(int error) { return {SignalOutcome::kFailed, error}; }
 // when it is not (or has ended), kFailed when its stat cannot be read for
 // another reason, kSignalled (as "yes") when it is.
 SignalResult CheckStart(uint32_t pid, double startTime) {
-  char pidName[kPidNameCapacity];
-  FormatPidName(pid, pidName);
+  char pidName[kDecimalCapacity];
+  FormatDecimal(pid, pidName);
   char stat[kStatCapacity];
   const ssize_t n =
       ReadProcFile(AT_FDCWD, ("/proc/" + std::string(pidName)).c_str(), "stat", stat, sizeof stat);

@@ -41,17 +41,6 @@ std::string ReadArgv0(int procFd, const char* pidName) {
 
 }  // namespace
 
-void FormatPidName(uint32_t pid, char (&name)[kPidNameCapacity]) {
-  char digits[kPidNameCapacity];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + pid % 10);
-    pid /= 10;
-  } while (pid != 0);
-  for (size_t i = 0; i < n; ++i) name[i] = digits[n - 1 - i];
-  name[n] = '\0';
-}
-
 ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* buffer,
                      size_t capacity) {
   char path[64];

@@ -41,12 +41,6 @@ class Directory {
   DIR* dir_;
 };
 
-// Room for a pid's decimal name and its terminating NUL.
-constexpr size_t kPidNameCapacity = 11;
-
-// `pid` in decimal, as /proc names its folder.
-void FormatPidName(uint32_t pid, char (&name)[kPidNameCapacity]);
-
 // The stat line is about 300 bytes; the fields we read sit in its first 250
 // even with the longest command name, so a cut read still parses.
 constexpr size_t kStatCapacity = 1024;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "affinity.h"
+
 namespace torv {
 namespace {
 
@@ -81,8 +83,8 @@ void ProcTableWalk::List() {
 }
 
 void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) {
-  char pidName[kPidNameCapacity];
-  FormatPidName(pids_[index], pidName);
+  char pidName[kDecimalCapacity];
+  FormatDecimal(pids_[index], pidName);
   const ssize_t n = ReadProcFile(procFd, pidName, "stat", stat, sizeof stat);
   StatFields fields;
   if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields)) return;
