@@ -36,7 +36,8 @@ using NameChar = char;
 #endif
 using NameString = std::basic_string<NameChar>;
 
-// --- the process table module (table_module.cc) ---------------------------------
+// --- the process table module (table_module.cc; on Linux table_walk.cc and
+// conditional_signal.cc) ---------------------------------------------------------
 
 struct ProcessInfo {
   uint32_t pid;
@@ -108,7 +109,8 @@ struct SignalResult {
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal);
 
 // The system's text for an error code, cut to its first line without
-// trailing full stops and blanks; empty when the system has none.
+// trailing full stops and blanks; empty when the system has none. (proclist's
+// warning line too.)
 NameString SystemErrorText(int32_t code);
 
 // --- proclist (process_table.cc, console.cc) ------------------------------------
