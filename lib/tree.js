@@ -23,9 +23,10 @@ function freshList() {
   return table.tableAvailable() ? table.processTable() : native.GetProcessListSnapshot();
 }
 
-// The list as the helpers read it: `at` holds `stride` numbers per process,
-// its pid, its parent's pid and, for a table (`timed`), its start time (NaN
-// where the table gives none, which keeps every edge). `count` processes.
+// The list as the helpers read it: `at` the flat pairs, `count` of them, and
+// for a table (`timed`) `starts`, the start time of each (NaN where the table
+// gives none, which keeps every edge). A table's pairs go into a plain array
+// as the snapshot's are, so that the helpers' loops see one kind of list.
 function viewOf(list) {
   if (list === undefined) list = freshList();
   if (list === null || typeof list !== 'object') {
@@ -37,21 +38,22 @@ function viewOf(list) {
     throw new TypeError('list.length must be a whole number from 0 to 2^53 - 1, not ' + describe(length));
   }
   if (length > 0 && typeof list[0] === 'object' && list[0] !== null) return tableView(list, length);
-  return { at: list, count: Math.floor(length / 2), stride: 2, timed: false };
+  return { at: list, count: Math.floor(length / 2), timed: false, starts: null };
 }
 
 function tableView(list, length) {
-  var at = new Float64Array(3 * length);
+  var at = new Array(2 * length);
+  var starts = new Float64Array(length);
   for (var k = 0; k < length; k++) {
     var p = list[k];
     if (p === null || typeof p !== 'object' || typeof p.pid !== 'number' || typeof p.ppid !== 'number') {
       throw new TypeError('list[' + k + '] must be a process { pid, ppid, startTime }, as in list[0]');
     }
-    at[3 * k] = p.pid;
-    at[3 * k + 1] = p.ppid;
-    at[3 * k + 2] = typeof p.startTime === 'number' ? p.startTime : NaN;
+    at[2 * k] = p.pid;
+    at[2 * k + 1] = p.ppid;
+    starts[k] = typeof p.startTime === 'number' ? p.startTime : NaN;
   }
-  return { at: at, count: length, stride: 3, timed: true };
+  return { at: at, count: length, timed: true, starts: starts };
 }
 
 function checkPid(pid) {
@@ -60,29 +62,28 @@ function checkPid(pid) {
 
 // The start time of the first entry of each of `pids` (NaN where none).
 function startsOf(pids, view) {
-  var starts = [];
-  for (var r = 0; r < pids.length; r++) starts.push(NaN);
-  if (!view.timed) return starts;
+  var found = [];
+  for (var r = 0; r < pids.length; r++) found.push(NaN);
+  if (!view.timed) return found;
   var at = view.at;
-  var s = view.stride;
   if (pids.length === 1) {
     for (var i = 0; i < view.count; i++) {
-      if (at[s * i] === pids[0]) {
-        starts[0] = at[s * i + 2];
+      if (at[2 * i] === pids[0]) {
+        found[0] = view.starts[i];
         break;
       }
     }
-    return starts;
+    return found;
   }
   var wanted = new Map();
   for (r = pids.length - 1; r >= 0; r--) wanted.set(pids[r], r);
   for (var k = 0; k < view.count && wanted.size > 0; k++) {
-    var index = wanted.get(at[s * k]);
+    var index = wanted.get(at[2 * k]);
     if (index === undefined) continue;
-    starts[index] = at[s * k + 2];
-    wanted.delete(at[s * k]);
+    found[index] = view.starts[k];
+    wanted.delete(at[2 * k]);
   }
-  return starts;
+  return found;
 }
 
 // The parent's pid, or undefined when `pid` is not listed or, in a table,
@@ -92,11 +93,10 @@ function parentOf(pid, list) {
   checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
-  var s = view.stride;
   for (var k = 0; k < view.count; k++) {
-    if (at[s * k] !== pid) continue;
-    var parent = at[s * k + 1];
-    if (view.timed && startsOf([parent], view)[0] > at[s * k + 2]) return undefined;
+    if (at[2 * k] !== pid) continue;
+    var parent = at[2 * k + 1];
+    if (view.timed && startsOf([parent], view)[0] > view.starts[k]) return undefined;
     return parent;
   }
   return undefined;
@@ -107,14 +107,13 @@ function childrenOf(pid, list) {
   checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
-  var s = view.stride;
   var start = startsOf([pid], view)[0];
   var seen = new Set([pid]);
   var children = [];
   for (var k = 0; k < view.count; k++) {
-    var child = at[s * k];
-    if (at[s * k + 1] !== pid || seen.has(child)) continue;
-    if (view.timed && at[s * k + 2] < start) continue;
+    var child = at[2 * k];
+    if (at[2 * k + 1] !== pid || seen.has(child)) continue;
+    if (view.timed && view.starts[k] < start) continue;
     seen.add(child);
     children.push(child);
   }
@@ -137,8 +136,8 @@ function isBitmapPid(pid) {
 // the rest.
 function descend(roots, view, entries) {
   var at = view.at;
-  var s = view.stride;
   var timed = view.timed;
+  var starts = view.starts;
   var count = view.count;
   // firstChild: parent pid -> its first child's entry; nextSibling[k]: the
   // next entry after k with the same parent, or -1. Built backwards, so each
@@ -148,15 +147,15 @@ function descend(roots, view, entries) {
   var nextSibling = new Int32Array(count);
   var bitmap = true;
   var maxPid = 0;
-  for (var r = 0; r < roots.length; r++) {
-    if (!isBitmapPid(roots[r])) bitmap = false;
-    else if (roots[r] > maxPid) maxPid = roots[r];
+  for (var i = 0; i < roots.length; i++) {
+    if (!isBitmapPid(roots[i])) bitmap = false;
+    else if (roots[i] > maxPid) maxPid = roots[i];
   }
   var runParent = null;
   var runFirst = -1;
   for (var k = count - 1; k >= 0; k--) {
-    var child = at[s * k];
-    var parent = at[s * k + 1];
+    var child = at[2 * k];
+    var parent = at[2 * k + 1];
     if (!isBitmapPid(child)) bitmap = false;
     else if (child > maxPid) maxPid = child;
     if (runFirst < 0 || parent !== runParent) {
@@ -172,20 +171,33 @@ function descend(roots, view, entries) {
 
   var bits = bitmap ? new Int32Array((maxPid >> 5) + 1) : null;
   var seen = bitmap ? null : new Set();
-  for (r = 0; r < roots.length; r++) {
-    if (bitmap) bits[roots[r] >> 5] |= 1 << (roots[r] & 31);
-    else seen.add(roots[r]);
+  for (i = 0; i < roots.length; i++) {
+    if (bitmap) bits[roots[i] >> 5] |= 1 << (roots[i] & 31);
+    else seen.add(roots[i]);
   }
   var found = [];
-  // Start times of the roots, then of each found (tables only).
-  var starts = timed ? startsOf(roots, view) : null;
-
-  function expand(current, start) {
+  // Tables: the start times of the roots, then of each found.
+  var queueStarts = timed ? startsOf(roots, view) : null;
+  // The roots, then `found`, which doubles as the queue.
+  for (var r = 0, head = 0; ;) {
+    var current;
+    var start = NaN;
+    if (r < roots.length) {
+      current = roots[r];
+      if (timed) start = queueStarts[r];
+      r++;
+    } else if (head < found.length) {
+      current = found[head];
+      if (timed) start = queueStarts[roots.length + head];
+      head++;
+    } else {
+      return found;
+    }
     var next = firstChild.get(current);
     for (var c = next === undefined ? -1 : next; c >= 0; c = nextSibling[c]) {
-      var pidFound = at[s * c];
       // Started before its parent: not its child.
-      if (timed && at[s * c + 2] < start) continue;
+      if (timed && starts[c] < start) continue;
+      var pidFound = at[2 * c];
       if (bitmap) {
         var bit = 1 << (pidFound & 31);
         if (bits[pidFound >> 5] & bit) continue;
@@ -195,15 +207,10 @@ function descend(roots, view, entries) {
         seen.add(pidFound);
       }
       found.push(pidFound);
-      if (timed) starts.push(at[s * c + 2]);
+      if (timed) queueStarts.push(starts[c]);
       if (entries) entries.push(c);
     }
   }
-
-  for (r = 0; r < roots.length; r++) expand(roots[r], timed ? starts[r] : NaN);
-  // `found` doubles as the queue.
-  for (var head = 0; head < found.length; head++) expand(found[head], timed ? starts[roots.length + head] : NaN);
-  return found;
 }
 
 // Every descendant, breadth first, so each comes after its own parent.
@@ -219,18 +226,17 @@ function ancestorsOf(pid, list) {
   checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
-  var s = view.stride;
   // pid -> its entry; the first entry wins where a pid is listed twice.
   var entryOf = new Map();
   for (var k = 0; k < view.count; k++) {
-    if (!entryOf.has(at[s * k])) entryOf.set(at[s * k], k);
+    if (!entryOf.has(at[2 * k])) entryOf.set(at[2 * k], k);
   }
   var seen = new Set([pid]);
   var found = [];
   for (var current = entryOf.get(pid); current !== undefined;) {
-    var parent = at[s * current + 1];
+    var parent = at[2 * current + 1];
     var parentEntry = entryOf.get(parent);
-    if (view.timed && parentEntry !== undefined && at[s * parentEntry + 2] > at[s * current + 2]) break;
+    if (view.timed && parentEntry !== undefined && view.starts[parentEntry] > view.starts[current]) break;
     if (seen.has(parent)) break;
     seen.add(parent);
     found.push(parent);
