@@ -74,7 +74,9 @@ SignalResult SignalIfStartedWith(uint32_t pid, double startTime, int signal, Pid
   int pidfd = -1;
   if (use == PidfdUse::kWhereAvailable) {
     pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-    if (pidfd < 0 && errno == ESRCH) return kGone;
+    // EINVAL or ENOENT (kernels differ): the id now names a thread of
+    // another process.
+    if (pidfd < 0 && (errno == ESRCH || errno == EINVAL || errno == ENOENT)) return kGone;
     if (pidfd < 0 && errno != ENOSYS && errno != EPERM) return Failed(errno);
   }
   const FileDescriptor owned(pidfd);

@@ -4,11 +4,14 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <ostream>
+#include <thread>
 
 namespace torv {
 
@@ -70,6 +73,22 @@ TEST_P(SignalIfStarted, OnlyTheProcessThatStartedThen) {
   // Reaped: gone, not a failure.
   EXPECT_EQ(torv::SignalIfStartedWith(pid, start, SIGKILL, use).outcome,
             torv::SignalOutcome::kGone);
+}
+
+TEST_P(SignalIfStarted, AnIdThatNowNamesAThreadIsGone) {
+  // A thread's id has its own /proc entry and start time, but is no process.
+  std::atomic<bool> stop{false};
+  std::atomic<pid_t> running{0};
+  std::thread sleeper([&] {
+    running = static_cast<pid_t>(syscall(SYS_gettid));
+    while (!stop) usleep(1000);
+  });
+  while (running == 0) usleep(1000);
+  const torv::SignalResult r =
+      torv::SignalIfStartedWith(static_cast<uint32_t>(running.load()), 0, SIGKILL, GetParam());
+  stop = true;
+  sleeper.join();
+  EXPECT_EQ(r.outcome, torv::SignalOutcome::kGone);
 }
 
 TEST_P(SignalIfStarted, NeverProcessGroupsOrIdsNoProcessCanHave) {
