@@ -60,24 +60,56 @@ function tableModule() {
   throw error;
 }
 
-// The module's packed table ([numbers, names]: pid, parent pid and start time
-// per process; the names each followed by a NUL) as ProcessInfo objects.
-function unpack(packed) {
-  var numbers = packed[0];
-  var names = packed[1].split('\0');
-  var table = [];
+// Processes per slice taken from the module: a large table is made into
+// objects over several turns of the event loop, so that none of them holds
+// the loop for long (the objects' fresh memory is what costs most).
+var SLICE = 1024;
+
+// ProcessInfo objects of the processes from..to-1 of the table behind
+// `handle`, appended to `table`.
+function unpack(native, handle, from, to, table) {
+  var slice = native.tableSlice(handle, from, to);
+  var numbers = slice[0];
+  var names = slice[1].split('\0');
   for (var i = 0, k = 0; i < numbers.length; i += 3, k++) {
     table.push({ pid: numbers[i], ppid: numbers[i + 1], startTime: numbers[i + 2], name: names[k] });
+  }
+}
+
+function processTable() {
+  var native = tableModule();
+  var handle = native.table();
+  var table = [];
+  try {
+    unpack(native, handle, 0, native.tableSize(handle), table);
+  } finally {
+    native.tableRelease(handle);
   }
   return table;
 }
 
-function processTable() {
-  return unpack(tableModule().table());
-}
-
 function processTableAsync() {
-  return tableModule().tableAsync().then(unpack);
+  var native = tableModule();
+  return native.tableAsync().then(function (handle) {
+    return new Promise(function (resolve, reject) {
+      var count = native.tableSize(handle);
+      var table = [];
+      var from = 0;
+      (function step() {
+        try {
+          var to = Math.min(count, from + SLICE);
+          unpack(native, handle, from, to, table);
+          from = to;
+        } catch (err) {
+          native.tableRelease(handle);
+          return reject(err);
+        }
+        if (from < count) return setImmediate(step);
+        native.tableRelease(handle);
+        resolve(table);
+      })();
+    });
+  });
 }
 
 module.exports = {

@@ -1,19 +1,30 @@
 // The process table module's only contact with Node-API (the C interface,
 // version 8: one build serves every Node from 18 on). The functions here are
-// the package's internals; lib/table.js turns their packed results into the
-// public API.
+// the package's internals; lib/table.js makes the public API of them.
 //
-//   table()                 [numbers, names]: numbers a Float64Array of pid,
-//                           parent pid and start time per process, names
-//                           their names, each followed by a NUL
-//   tableAsync()            a Promise of the same, read on libuv's pool
+//   table()                 a handle of the table, read on this thread
+//   tableAsync()            a Promise of a handle, the table read on libuv's
+//                           pool
+//   tableSize(handle)       how many processes it holds
+//   tableSlice(handle, from, to)
+//                           [numbers, names] of processes from..to-1:
+//                           numbers a Float64Array of pid, parent pid and
+//                           start time per process, names their names, each
+//                           followed by a NUL
+//   tableRelease(handle)    frees the table now rather than at the handle's
+//                           garbage collection
 //   pairsAsync()            a Promise of a Uint32Array of pid, parent pid, ...
 //   signalIfStarted(pid, startTime, signal)
 //                           0 when signalled, -1 when no such process (any
 //                           more), else the system's error code
 //   errorText(code)         the system's text for that code
+//
+// A table is handed over in slices so that JavaScript can take a large one
+// over several turns of the event loop: making its values costs the main
+// thread fresh memory (page faults), and one turn should not pay for all.
 #include <node_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -27,15 +38,19 @@ using torv::NameString;
 using torv::TableDetail;
 
 // A table laid out for JavaScript, made off the main thread so that the
-// main thread only copies it into a typed array and a string.
+// main thread only copies slices of it into typed arrays and strings.
 struct PackedTable {
-  std::vector<uint32_t> pairs;  // kPairs
-  std::vector<double> numbers;  // kFull: pid, parent pid, start time
-  NameString names;             // kFull: each name and a NUL
+  std::vector<uint32_t> pairs;      // kPairs
+  std::vector<double> numbers;      // kFull: pid, parent pid, start time
+  NameString names;                 // kFull: each name and a NUL
+  std::vector<size_t> nameOffsets;  // kFull: where each name starts, and the end
+  bool ascii = false;               // names holds 7-bit units alone
+  size_t count = 0;
 };
 
 PackedTable Pack(torv::ProcessTable table, TableDetail detail) {
   PackedTable packed;
+  packed.count = table.size();
   if (detail == TableDetail::kPairs) {
     packed.pairs.reserve(2 * table.size());
     for (const torv::ProcessInfo& p : table) {
@@ -45,6 +60,7 @@ PackedTable Pack(torv::ProcessTable table, TableDetail detail) {
     return packed;
   }
   packed.numbers.reserve(3 * table.size());
+  packed.nameOffsets.reserve(table.size() + 1);
   size_t length = 0;
   for (const torv::ProcessInfo& p : table) length += p.name.size() + 1;
   packed.names.reserve(length);
@@ -52,45 +68,117 @@ PackedTable Pack(torv::ProcessTable table, TableDetail detail) {
     packed.numbers.push_back(p.pid);
     packed.numbers.push_back(p.parentPid);
     packed.numbers.push_back(p.startTime);
+    packed.nameOffsets.push_back(packed.names.size());
     // No name from the system holds a NUL: the kernel's and the file
     // system's names end at one.
     packed.names.append(p.name);
     packed.names.push_back(NameChar{0});
   }
+  packed.nameOffsets.push_back(packed.names.size());
+  packed.ascii = std::all_of(packed.names.begin(), packed.names.end(),
+                             [](NameChar c) { return (static_cast<uint32_t>(c) & ~0x7Fu) == 0; });
   return packed;
 }
 
+// `ascii`: every unit below 0x80, which V8 takes as it is, without decoding.
 template <class Char>
-napi_status NewString(napi_env env, const std::basic_string<Char>& text, napi_value* result) {
+napi_status NewString(napi_env env, const Char* text, size_t length, bool ascii,
+                      napi_value* result) {
   if constexpr (sizeof(Char) == 1) {
-    return napi_create_string_utf8(env, text.data(), text.size(), result);
+    if (ascii) return napi_create_string_latin1(env, text, length, result);
+    return napi_create_string_utf8(env, text, length, result);
   } else {
     static_assert(sizeof(Char) == sizeof(char16_t), "UTF-16 names");
-    return napi_create_string_utf16(env, reinterpret_cast<const char16_t*>(text.data()),
-                                    text.size(), result);
+    return napi_create_string_utf16(env, reinterpret_cast<const char16_t*>(text), length, result);
   }
 }
 
-// A typed array of `type` holding a copy of `values`.
+// A typed array of `type` holding a copy of values[0..count).
 template <class T>
-napi_value NewTypedArray(napi_env env, napi_typedarray_type type, const std::vector<T>& values) {
+napi_value NewTypedArray(napi_env env, napi_typedarray_type type, const T* values, size_t count) {
   void* data = nullptr;
   napi_value buffer;
   napi_value array;
-  const size_t bytes = values.size() * sizeof(T);
+  const size_t bytes = count * sizeof(T);
   if (napi_create_arraybuffer(env, bytes, &data, &buffer) != napi_ok) return nullptr;
-  if (bytes > 0) memcpy(data, values.data(), bytes);
-  if (napi_create_typedarray(env, type, values.size(), buffer, 0, &array) != napi_ok)
-    return nullptr;
+  if (bytes > 0) memcpy(data, values, bytes);
+  if (napi_create_typedarray(env, type, count, buffer, 0, &array) != napi_ok) return nullptr;
   return array;
 }
 
-napi_value ToJs(napi_env env, const PackedTable& packed, TableDetail detail) {
-  if (detail == TableDetail::kPairs) return NewTypedArray(env, napi_uint32_array, packed.pairs);
-  napi_value numbers = NewTypedArray(env, napi_float64_array, packed.numbers);
+napi_value NewInt32(napi_env env, int32_t value) {
+  napi_value result;
+  return napi_create_int32(env, value, &result) == napi_ok ? result : nullptr;
+}
+
+// --- tables held for JavaScript ----------------------------------------------
+
+void FreeTable(napi_env, void* data, void*) { delete static_cast<PackedTable*>(data); }
+
+// Takes `packed` over: freed with the handle, or by tableRelease.
+napi_value NewHandle(napi_env env, PackedTable packed) {
+  PackedTable* held = new PackedTable(std::move(packed));
+  napi_value handle;
+  if (napi_create_external(env, held, FreeTable, nullptr, &handle) != napi_ok) {
+    delete held;
+    return nullptr;
+  }
+  return handle;
+}
+
+// The table of the handle among the first of `count` arguments (set there),
+// or null with a TypeError thrown.
+PackedTable* TableArgument(napi_env env, napi_callback_info info, size_t* count, napi_value* argv) {
+  void* data = nullptr;
+  napi_valuetype type = napi_undefined;
+  if (napi_get_cb_info(env, info, count, argv, nullptr, nullptr) != napi_ok) return nullptr;
+  if (*count < 1 || napi_typeof(env, argv[0], &type) != napi_ok || type != napi_external ||
+      napi_get_value_external(env, argv[0], &data) != napi_ok || data == nullptr) {
+    napi_throw_type_error(env, nullptr, "a table handle, as table() gives it");
+    return nullptr;
+  }
+  return static_cast<PackedTable*>(data);
+}
+
+napi_value Table(napi_env env, napi_callback_info) {
+  return NewHandle(env, Pack(torv::CollectProcessTable(TableDetail::kFull), TableDetail::kFull));
+}
+
+napi_value TableSize(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value argv[1];
+  const PackedTable* table = TableArgument(env, info, &argc, argv);
+  if (table == nullptr) return nullptr;
+  return NewInt32(env, static_cast<int32_t>(table->count));
+}
+
+napi_value TableSlice(napi_env env, napi_callback_info info) {
+  size_t argc = 3;
+  napi_value argv[3];
+  const PackedTable* table = TableArgument(env, info, &argc, argv);
+  if (table == nullptr) return nullptr;
+  double from = 0;
+  double to = 0;
+  if (argc < 3 || napi_get_value_double(env, argv[1], &from) != napi_ok ||
+      napi_get_value_double(env, argv[2], &to) != napi_ok) {
+    napi_throw_type_error(env, nullptr,
+                          "tableSlice(handle, from, to): two numbers after the handle");
+    return nullptr;
+  }
+  // Clamped to the table, as Array.prototype.slice clamps (a released
+  // table holds none).
+  const size_t count = table->count;
+  const size_t first = !(from > 0) ? 0 : std::min(count, static_cast<size_t>(from));
+  const size_t end = !(to > 0) ? 0 : std::min(count, static_cast<size_t>(to));
+  const size_t last = std::max(first, end);
+  napi_value numbers =
+      NewTypedArray(env, napi_float64_array, table->numbers.data() + 3 * first, 3 * (last - first));
   napi_value names;
   napi_value result;
-  if (numbers == nullptr || NewString(env, packed.names, &names) != napi_ok ||
+  const size_t begin = count == 0 ? 0 : table->nameOffsets[first];
+  const size_t stop = count == 0 ? 0 : table->nameOffsets[last];
+  if (numbers == nullptr ||
+      NewString(env, table->names.data() + begin, stop - begin, table->ascii, &names) != napi_ok ||
       napi_create_array_with_length(env, 2, &result) != napi_ok ||
       napi_set_element(env, result, 0, numbers) != napi_ok ||
       napi_set_element(env, result, 1, names) != napi_ok)
@@ -98,9 +186,14 @@ napi_value ToJs(napi_env env, const PackedTable& packed, TableDetail detail) {
   return result;
 }
 
-napi_value Table(napi_env env, napi_callback_info) {
-  return ToJs(env, Pack(torv::CollectProcessTable(TableDetail::kFull), TableDetail::kFull),
-              TableDetail::kFull);
+napi_value TableRelease(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value argv[1];
+  PackedTable* table = TableArgument(env, info, &argc, argv);
+  if (table == nullptr) return nullptr;
+  // The handle keeps the emptied record until it is collected.
+  *table = PackedTable();
+  return nullptr;
 }
 
 // --- the walk on libuv's pool -------------------------------------------------
@@ -148,7 +241,11 @@ void Complete(napi_env env, napi_status status, void* data) {
   WalkItem* item = static_cast<WalkItem*>(data);
   AsyncWalk* shared = item->walk;
   if (item->completedTable && status == napi_ok) {
-    napi_value value = ToJs(env, shared->packed, shared->detail);
+    PackedTable& packed = shared->packed;
+    napi_value value =
+        shared->detail == TableDetail::kPairs
+            ? NewTypedArray(env, napi_uint32_array, packed.pairs.data(), packed.pairs.size())
+            : NewHandle(env, std::move(packed));
     // Either settles the promise; what fails here is the environment itself
     // (a worker being torn down), where no one waits for it any more.
     if (value != nullptr) {
@@ -210,11 +307,6 @@ napi_value PairsAsync(napi_env env, napi_callback_info) {
 
 // --- signals ----------------------------------------------------------------
 
-napi_value NewInt32(napi_env env, int32_t value) {
-  napi_value result;
-  return napi_create_int32(env, value, &result) == napi_ok ? result : nullptr;
-}
-
 napi_value SignalIfStarted(napi_env env, napi_callback_info info) {
   size_t argc = 3;
   napi_value argv[3];
@@ -253,7 +345,8 @@ napi_value ErrorText(napi_env env, napi_callback_info info) {
     napi_throw_type_error(env, nullptr, "errorText(code): a number");
     return nullptr;
   }
-  return NewString(env, torv::SystemErrorText(code), &result) == napi_ok ? result : nullptr;
+  const NameString text = torv::SystemErrorText(code);
+  return NewString(env, text.data(), text.size(), false, &result) == napi_ok ? result : nullptr;
 }
 
 }  // namespace
@@ -269,8 +362,13 @@ NAPI_MODULE_INIT() {
         name, nullptr, callback, nullptr, nullptr, nullptr, napi_default_jsproperty, nullptr};
   };
   const napi_property_descriptor properties[] = {
-      method("table", Table),           method("tableAsync", TableAsync),
-      method("pairsAsync", PairsAsync), method("signalIfStarted", SignalIfStarted),
+      method("table", Table),
+      method("tableAsync", TableAsync),
+      method("tableSize", TableSize),
+      method("tableSlice", TableSlice),
+      method("tableRelease", TableRelease),
+      method("pairsAsync", PairsAsync),
+      method("signalIfStarted", SignalIfStarted),
       method("errorText", ErrorText),
   };
   if (napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties) !=
