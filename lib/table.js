@@ -60,9 +60,10 @@ function tableModule() {
   throw error;
 }
 
-// Processes per slice taken from the module: a large table is made into
-// objects over several turns of the event loop, so that none of them holds
-// the loop for long (the objects' fresh memory is what costs most).
+// Processes per slice taken from the module (exports.sliceSize, which the
+// tests lower): a large table is made into objects over several turns of the
+// event loop, so that none of them holds the loop for long (the objects'
+// fresh memory is what costs most).
 var SLICE = 1024;
 
 // ProcessInfo objects of the processes from..to-1 of the table behind
@@ -97,7 +98,7 @@ function processTableAsync() {
       var from = 0;
       (function step() {
         try {
-          var to = Math.min(count, from + SLICE);
+          var to = Math.min(count, from + module.exports.sliceSize);
           unpack(native, handle, from, to, table);
           from = to;
         } catch (err) {
@@ -113,6 +114,7 @@ function processTableAsync() {
 }
 
 module.exports = {
+  sliceSize: SLICE,
   tableAvailable: tableAvailable,
   tableModule: tableModule,
   processTable: processTable,

@@ -114,6 +114,40 @@ test('processTableAsync: the same table off the main thread; concurrent calls; t
   }
 });
 
+test('a table in slices: each slice as the whole gives it, clamped to the table', async () => {
+  const table = require('../lib/table');
+  const native = table.tableModule();
+  const handle = native.table();
+  const count = native.tableSize(handle);
+  const whole = native.tableSlice(handle, 0, count);
+  const numbers = (from, to) => Array.from(whole[0].slice(3 * from, 3 * to));
+  const names = (from, to) => whole[1].split('\0').slice(from, to).map((n) => n + '\0').join('');
+  for (const [from, to, f, t] of [[0, 1, 0, 1], [1, 5, 1, 5], [-5, 3, 0, 3], [count - 2, count + 10, count - 2, count],
+    [5, 2, 5, 5], [count, count, count, count], [NaN, 2, 0, 2]]) {
+    const slice = native.tableSlice(handle, from, to);
+    assert.deepStrictEqual([Array.from(slice[0]), slice[1]], [numbers(f, t), names(f, t)], `${from}..${to}`);
+  }
+  native.tableRelease(handle);
+  assert.deepStrictEqual(Array.from(native.tableSlice(handle, 0, count)[0]), []);
+  assert.throws(() => native.tableSlice({}, 0, 1), TypeError);
+
+  // Over many turns: slices of 7 processes.
+  table.sliceSize = 7;
+  try {
+    const [sliced, sync] = [await torv.processTableAsync(), torv.processTable()];
+    checkShape(sliced);
+    assert.ok(sliced.length > 14);
+    const self = (list) => list.find((p) => p.pid === process.pid);
+    assert.deepStrictEqual(self(sliced), self(sync));
+    // In the system's order, as one slice gives it.
+    const inSync = new Set(sync.map((p) => p.pid));
+    const inSliced = new Set(sliced.map((p) => p.pid));
+    assert.deepStrictEqual(sliced.map((p) => p.pid).filter((p) => inSync.has(p)), sync.map((p) => p.pid).filter((p) => inSliced.has(p)));
+  } finally {
+    table.sliceSize = 1024;
+  }
+});
+
 test('no thread of its own: 40 fresh instances of the package add none', () => {
   const script = `
     const fs = require('fs');
