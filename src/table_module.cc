@@ -204,7 +204,7 @@ napi_value TableRelease(napi_env env, napi_callback_info info) {
 // settles the promise. The walk lives until every item has completed.
 
 struct AsyncWalk {
-  explicit AsyncWalk(TableDetail d) : detail(d), walk(d) {}
+  explicit AsyncWalk(TableDetail d) : detail(d), walk(d, torv::WalkThreads::kPool) {}
   const TableDetail detail;
   torv::SharedTableWalk walk;
   PackedTable packed;  // written by the item that completed the table

@@ -57,6 +57,12 @@ enum class TableDetail {
   kFull,   // start times and names too
 };
 
+// Where a walk runs: on the calling thread alone, or on pool threads beside
+// an event loop that must stay responsive, so that the walk gives way to it
+// now and then (the loop's thread waits otherwise for the scheduler to take
+// a core from a helper: milliseconds where the helpers fill every core).
+enum class WalkThreads { kCaller, kPool };
+
 // One walk of the live table that several threads may share, so that it
 // takes less time than one thread would. Each taking part calls Help(),
 // from any thread, concurrently or not; exactly one of those calls returns
@@ -67,7 +73,7 @@ enum class TableDetail {
 // Help().
 class SharedTableWalk {
  public:
-  explicit SharedTableWalk(TableDetail detail);
+  SharedTableWalk(TableDetail detail, WalkThreads threads);
   ~SharedTableWalk();
   SharedTableWalk(const SharedTableWalk&) = delete;
   SharedTableWalk& operator=(const SharedTableWalk&) = delete;
@@ -85,7 +91,7 @@ class SharedTableWalk {
 
 // The table read on the calling thread alone.
 inline ProcessTable CollectProcessTable(TableDetail detail) {
-  SharedTableWalk walk(detail);
+  SharedTableWalk walk(detail, WalkThreads::kCaller);
   walk.Help();
   return walk.Take();
 }

@@ -65,8 +65,9 @@ const BootClock& SystemBootClock() {
   return clock;
 }
 
-ProcTableWalk::ProcTableWalk(std::string procRoot, TableDetail detail, const BootClock& clock)
-    : procRoot_(std::move(procRoot)), detail_(detail), clock_(clock) {}
+ProcTableWalk::ProcTableWalk(std::string procRoot, TableDetail detail, const BootClock& clock,
+                             WalkThreads threads)
+    : procRoot_(std::move(procRoot)), detail_(detail), clock_(clock), threads_(threads) {}
 
 void ProcTableWalk::List() {
   dir_.emplace(opendir(procRoot_.c_str()));
@@ -120,6 +121,9 @@ bool ProcTableWalk::Help() {
     // every other helper's slots visible to this thread.
     const size_t before = done_.fetch_add(end - begin, std::memory_order_acq_rel);
     if (before + (end - begin) == count) return true;
+    // Beside an event loop: a share takes a fraction of a millisecond, the
+    // scheduler's time slice several; a loop woken meanwhile runs now.
+    if (threads_ == WalkThreads::kPool) sched_yield();
   }
 }
 
@@ -134,11 +138,13 @@ ProcessTable ProcTableWalk::Take() {
 }
 
 struct SharedTableWalk::State {
-  explicit State(TableDetail detail) : walk("/proc", detail, SystemBootClock()) {}
+  State(TableDetail detail, WalkThreads threads)
+      : walk("/proc", detail, SystemBootClock(), threads) {}
   ProcTableWalk walk;
 };
 
-SharedTableWalk::SharedTableWalk(TableDetail detail) : state_(new State(detail)) {}
+SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads threads)
+    : state_(new State(detail, threads)) {}
 
 SharedTableWalk::~SharedTableWalk() = default;
 

@@ -30,7 +30,8 @@ const BootClock& SystemBootClock();
 // chunks of it in turn, each process's slot written by one thread only.
 class ProcTableWalk {
  public:
-  ProcTableWalk(std::string procRoot, TableDetail detail, const BootClock& clock);
+  ProcTableWalk(std::string procRoot, TableDetail detail, const BootClock& clock,
+                WalkThreads threads = WalkThreads::kCaller);
   ProcTableWalk(const ProcTableWalk&) = delete;
   ProcTableWalk& operator=(const ProcTableWalk&) = delete;
 
@@ -49,6 +50,7 @@ class ProcTableWalk {
   const std::string procRoot_;
   const TableDetail detail_;
   const BootClock clock_;
+  const WalkThreads threads_;
   std::once_flag listed_;
   std::optional<Directory> dir_;
   std::vector<uint32_t> pids_;  // in the directory's order

@@ -80,7 +80,9 @@ TEST(ProcTableWalk, ThreadsShareOneWalkInTheDirectoryOrder) {
   ASSERT_EQ(alone.size(), 600u);
 
   for (int round = 0; round < 20; ++round) {
-    torv::ProcTableWalk walk(proc.root(), torv::TableDetail::kFull, clock);
+    // As the pool's threads walk: giving way between shares.
+    torv::ProcTableWalk walk(proc.root(), torv::TableDetail::kFull, clock,
+                             torv::WalkThreads::kPool);
     std::vector<int> completed(4, 0);
     std::vector<std::thread> helpers;
     for (int i = 0; i < 4; ++i) helpers.emplace_back([&, i] { completed[i] = walk.Help(); });
