@@ -2,6 +2,11 @@
   # The source lists live in src/sources.gypi (strict JSON), which CMake reads
   # too: each source file is named there and nowhere else.
   "includes": ["src/sources.gypi"],
+  "variables": {
+    # node-gyp's config.gypi gives the host's Node-API version; Node 7's
+    # has none.
+    "napi_build_version%": 0
+  },
   "targets": [
     {
       "target_name": "torv_native",
@@ -76,6 +81,30 @@
         }],
         ["OS!='win' and node_module_version < 108", {
           "cflags_cc": ["-std=gnu++17"]
+        }]
+      ]
+    },
+    {
+      # The process table on Node-API 8: one build for every Node from 18 on
+      # (lib/table.js loads it). Built by the same node-gyp run, where the
+      # host's headers give Node-API 8 (Node 7's give none: nothing then).
+      "target_name": "torv_table",
+      "conditions": [
+        # Windows: its side of the table (src/win) is still to come.
+        ["OS=='win' or napi_build_version < 8", {
+          "type": "none"
+        }, {
+          "sources": ["<@(torv_table)", "<@(torv_common)", "<@(torv_platform_linux)", "<@(torv_table_linux)"],
+          "defines": ["NAPI_VERSION=8"],
+          "include_dirs": ["src/common"],
+          "cflags": ["-Wall", "-Wextra"],
+          "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],
+          "ldflags": ["-Wl,--as-needed"],
+          "conditions": [
+            ["node_module_version < 108", {
+              "cflags_cc": ["-std=gnu++17"]
+            }]
+          ]
         }]
       ]
     }

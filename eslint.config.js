@@ -42,7 +42,7 @@ module.exports = [
       ecmaVersion: 5,
       globals: {
         Map: 'readonly', Set: 'readonly', Promise: 'readonly', Symbol: 'readonly',
-        Uint32Array: 'readonly', Int32Array: 'readonly',
+        Uint32Array: 'readonly', Int32Array: 'readonly', Float64Array: 'readonly',
       },
     },
   },

@@ -34,34 +34,103 @@ export function CreateAffinityMask(index: number, count: number): string;
 export function CreateAffinityMask(index?: unknown, count?: unknown): string | undefined;
 
 /**
- * The same snapshot as `GetProcessListSnapshot()`, read in a worker thread so
- * that the event loop goes on meanwhile. One worker, started at the first
- * call, serves every call in turn; it keeps the process alive only while a
- * call is pending. Concurrent calls each get a snapshot of their own. Hosts
- * without worker threads (Node 7) resolve with a synchronous snapshot.
+ * The same snapshot as `GetProcessListSnapshot()`, read on libuv's thread pool
+ * (by the process table module, as `processTableAsync()` reads its table) so
+ * that the event loop goes on meanwhile; no thread of its own. Concurrent
+ * calls each get a snapshot of their own. Where that module cannot be had
+ * (Node 7, a platform or build without it) it resolves with a synchronous
+ * snapshot.
  */
 export function GetProcessListSnapshotAsync(): Promise<number[]>;
 
+/** One process of the table. */
+export interface ProcessInfo {
+  pid: number;
+  /** The parent's pid, as the system gives it (see the tree helpers for what it may name). */
+  ppid: number;
+  /**
+   * When the process started, in milliseconds since the Unix epoch. On Linux
+   * the boot time (read once per process) plus field 22 of /proc/PID/stat,
+   * in 10 ms steps; on Windows the creation time.
+   */
+  startTime: number;
+  /**
+   * Its name as the system gives it, not made safe for a terminal. On Linux
+   * the whole name where the kernel kept 15 bytes of it (from the executable
+   * or argv[0], as proclist shows it); on Windows the image name.
+   */
+  name: string;
+}
+
 /**
- * The process tree from a snapshot in the flat form (`list`, as
- * `GetProcessListSnapshot()` returns it; without it each helper takes a fresh
- * snapshot). Each reads the list once, in linear time. A parent id may name a
- * process that has ended and whose id was reused (on Windows the pairs cannot
- * tell such a parent from the real one, and it can even make a cycle): every
- * helper ends, lists no pid twice and never lists `pid` itself.
+ * Every process, in the order the system yields them, read on this thread.
+ * From the process table module (Node-API 8: Node 12.22, 14.17, 16 and
+ * later); on a Node without Node-API it throws an Error with the code
+ * TORV_NO_NODE_API, where no build of the module is found one with the code
+ * TORV_NATIVE_NOT_BUILT that names the files tried. A table that cannot be
+ * read gives []. On Linux a process that ends, or that the caller may not see
+ * (hidepid), while the table is read is left out.
+ */
+export function processTable(): ProcessInfo[];
+
+/**
+ * The same table, read on libuv's thread pool (the walk shared by several of
+ * its threads), so that the event loop goes on meanwhile; no thread of its
+ * own. Throws as `processTable()` does, synchronously.
+ */
+export function processTableAsync(): Promise<ProcessInfo[]>;
+
+/**
+ * The process tree from one look at the table: `list` as the flat pairs
+ * (`GetProcessListSnapshot()`) or as a process table (`processTable()`);
+ * without it each helper takes a fresh table (the flat pairs where the
+ * process table module cannot be had). Each reads the list once, in linear
+ * time. A parent id may name a process that has ended and whose id was
+ * reused: on Windows a process keeps its exited parent's id, so the pairs
+ * cannot tell a new holder of that id from the real parent, and it can even
+ * make a cycle. A table can: a process whose parent id names a process that
+ * started after it is not that one's child (equal start times keep the
+ * edge). Every helper ends, lists no pid twice and never lists `pid` itself.
+ * A `pid` that is not a finite number, a `list` whose length is not a whole
+ * number from 0 to 2^53 - 1, or a table entry that is not a process, is a
+ * TypeError.
  */
 
-/** The parent's pid, or undefined when `pid` is not listed. */
-export function parentOf(pid: number, list?: ArrayLike<number>): number | undefined;
+/**
+ * The parent's pid, or undefined when `pid` is not listed or (in a table)
+ * when the process of its parent id started after it.
+ */
+export function parentOf(pid: number, list?: ArrayLike<number> | ArrayLike<ProcessInfo>): number | undefined;
 
 /** The direct children of `pid`, in list order. */
-export function childrenOf(pid: number, list?: ArrayLike<number>): number[];
+export function childrenOf(pid: number, list?: ArrayLike<number> | ArrayLike<ProcessInfo>): number[];
 
 /** Every descendant of `pid`, breadth first (each after its own parent); [] when none. */
-export function descendantsOf(pid: number, list?: ArrayLike<number>): number[];
+export function descendantsOf(pid: number, list?: ArrayLike<number> | ArrayLike<ProcessInfo>): number[];
 
 /**
  * Parent, grandparent, ... up to the first pid whose own parent is not
- * listed (on Linux usually 0, the parent id of the kernel's first processes).
+ * listed (on Linux usually 0, the parent id of the kernel's first processes),
+ * or in a table up to the last one whose parent started before it.
  */
-export function ancestorsOf(pid: number, list?: ArrayLike<number>): number[];
+export function ancestorsOf(pid: number, list?: ArrayLike<number> | ArrayLike<ProcessInfo>): number[];
+
+/**
+ * Signals `pid` and every process it started: from the process table (read
+ * off the main thread), its descendants deepest first (each before its
+ * parent), then one more look for children that processes of the tree
+ * started meanwhile, and `pid` last. A process is signalled only while it is
+ * the one the table listed (same id, same start time; on Linux through a
+ * pidfd), so a process that ended and whose id went to another is never hit;
+ * one that ended meanwhile is skipped. Resolves with the pids signalled, in
+ * that order ([] when `pid` is not listed). When some could not be signalled
+ * (EPERM: another user's), the rest are signalled all the same and the
+ * promise rejects with an Error of code TORV_NOT_SIGNALLED that names each
+ * with its reason (`failures`: { pid, errno, reason }; `signalled`: the
+ * pids it did signal). `signal`: a name of os.constants.signals or a number
+ * (0 checks without signalling); another value is a TypeError with the code
+ * ERR_UNKNOWN_SIGNAL, and a `pid` that is not a finite number a TypeError;
+ * both are thrown, as is what `processTable()` throws where the process table
+ * module cannot be had.
+ */
+export function killTree(pid: number, signal?: string | number): Promise<number[]>;

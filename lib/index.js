@@ -1,9 +1,12 @@
 'use strict';
-// The package: the native module's two functions, the process-tree helpers and
-// the snapshot off the main thread. Plain ES5: Node 7 loads it.
+// The package: the native module's two functions, the process table module's
+// table, the process-tree helpers, killTree and the snapshot off the main
+// thread. Plain ES5: Node 7 loads it.
 var native = require('./native');
+var table = require('./table');
 var tree = require('./tree');
 var async = require('./async');
+var kill = require('./kill');
 
 // Each export assigned on its own, in the form that Node's ES module loader
 // reads from CommonJS, so that `import { CreateAffinityMask } from
@@ -11,7 +14,10 @@ var async = require('./async');
 exports.CreateAffinityMask = native.CreateAffinityMask;
 exports.GetProcessListSnapshot = native.GetProcessListSnapshot;
 exports.GetProcessListSnapshotAsync = async.GetProcessListSnapshotAsync;
+exports.processTable = table.processTable;
+exports.processTableAsync = table.processTableAsync;
 exports.parentOf = tree.parentOf;
 exports.childrenOf = tree.childrenOf;
 exports.descendantsOf = tree.descendantsOf;
 exports.ancestorsOf = tree.ancestorsOf;
+exports.killTree = kill.killTree;

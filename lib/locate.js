@@ -22,7 +22,10 @@ var names = {
   // The add-on for one add-on interface version (node-gyp-build's abi tag).
   addon: function (interfaceVersion) { return 'torv_native.abi' + interfaceVersion + '.node'; },
   proclist: function (platform) { return 'proclist' + (platform === 'win32' ? '.exe' : ''); },
-  windowsNative: 'torvWindowsNative.dll'
+  windowsNative: 'torvWindowsNative.dll',
+  // The process table module: one Node-API build per platform and arch
+  // (node-gyp-build's napi tag).
+  table: 'torv_table.napi.node'
 };
 
 // A prebuilt file's path inside the package, with forward slashes, as npm's
@@ -71,6 +74,13 @@ function addonCandidates() {
   ];
 }
 
+// The process table module (torv_table, on Node-API): one build serves
+// every Node with Node-API 8, so that no interface version is checked. The
+// local build first, as for the add-on.
+function tableCandidates() {
+  return [path.join(root, 'build', 'Release', 'torv_table.node'), prebuilt(names.table)];
+}
+
 // proclist's candidates: the one `npm start` builds from source with CMake
 // (in a folder of its own where the generator has several configurations,
 // as Visual Studio's has), the one a source build of the package makes with
@@ -101,6 +111,7 @@ module.exports = {
   builtInterfaceVersion: builtInterfaceVersion,
   prebuiltAddon: prebuiltAddon,
   addonCandidates: addonCandidates,
+  tableCandidates: tableCandidates,
   proclistCandidates: proclistCandidates,
   proclist: proclist
 };

@@ -1,12 +1,14 @@
 {
   "variables": {
     "torv_common": ["src/common/affinity.cc"],
-    "torv_platform_linux": ["src/linux/process_table.cc", "src/linux/proc_stat.cc", "src/linux/names.cc"],
+    "torv_platform_linux": ["src/linux/process_table.cc", "src/linux/proc_stat.cc", "src/linux/names.cc", "src/linux/proc_files.cc", "src/linux/error_text.cc"],
     "torv_platform_win": ["src/win/process_table.cc"],
     "torv_addon": ["src/module.cc"],
     "torv_addon_linux": ["src/linux/diagnostic_lines.cc"],
     "torv_addon_win": ["src/win/diagnostic_lines.cc"],
     "torv_addon_win_hook": ["src/win/host_module_hook.cc"],
+    "torv_table": ["src/table_module.cc"],
+    "torv_table_linux": ["src/linux/table_walk.cc", "src/linux/conditional_signal.cc"],
     "torv_proclist": ["src/proclist/main.cc"],
     "torv_proclist_linux": ["src/linux/console.cc"],
     "torv_proclist_win": ["src/win/console.cc"],

@@ -12,16 +12,20 @@ const ROOT = path.join(__dirname, '..');
 const TSC = path.join(ROOT, 'node_modules', 'typescript', 'bin', 'tsc');
 
 const SOURCE = `
-import { GetProcessListSnapshot, CreateAffinityMask, GetProcessListSnapshotAsync, parentOf } from 'torv_native';
+import { GetProcessListSnapshot, CreateAffinityMask, GetProcessListSnapshotAsync, parentOf, processTable,
+  processTableAsync } from 'torv_native';
 import native from 'torv_native';
 const list: number[] = GetProcessListSnapshot();
 const mask: string = CreateAffinityMask(1, 4);
 const none: string | undefined = native.CreateAffinityMask(undefined, 4);
 const later: number[] = await GetProcessListSnapshotAsync();
 const parent: number | undefined = parentOf(process.pid, later);
+const starts: number[] = (await processTableAsync()).map((p) => p.startTime);
+const tableParent: number | undefined = parentOf(process.pid, processTable());
 process.stderr.write(JSON.stringify([list.length % 2, list.includes(process.pid), mask, none === undefined,
   native.GetProcessListSnapshot === GetProcessListSnapshot, parent === process.ppid,
-  native.descendantsOf(1, [2, 1]).length]));
+  native.descendantsOf(1, [2, 1]).length, starts.length > 0, tableParent === process.ppid,
+  typeof native.killTree]));
 `;
 
 function project() {
@@ -39,7 +43,7 @@ function run(dir, file) {
   return JSON.parse(r.stderr);
 }
 
-const EXPECTED = [0, true, '240', true, true, true, 1];
+const EXPECTED = [0, true, '240', true, true, true, 1, true, true, 'function'];
 
 test('named and default imports from an ES module', () => {
   const dir = project();

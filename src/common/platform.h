@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,7 @@ ProcessPairList CollectProcessPairs();
 // A line that cannot be written is dropped; nothing is reported.
 void WriteDiagnosticLines(uint64_t index, uint64_t count, uint64_t mask);
 
-// --- proclist (process_table.cc, console.cc) ------------------------------------
-
-// Names and report text: UTF-16 on Windows, the kernel's bytes on Linux.
+// Names and texts: UTF-16 on Windows, the kernel's bytes on Linux.
 #ifdef _WIN32
 using NameChar = wchar_t;
 #define TORV_TEXT(s) L##s
@@ -36,6 +35,91 @@ using NameChar = char;
 #define TORV_PRINTF_LIKE __attribute__((format(printf, 1, 2)))
 #endif
 using NameString = std::basic_string<NameChar>;
+
+// --- the process table module (table_module.cc; on Linux table_walk.cc and
+// conditional_signal.cc) ---------------------------------------------------------
+
+struct ProcessInfo {
+  uint32_t pid;
+  uint32_t parentPid;
+  // Milliseconds since the Unix epoch. Two reads of one process's start
+  // time in one process give the same number: SignalIfStarted compares
+  // with ==.
+  double startTime;
+  NameString name;  // the full name (Linux: by proclist's rule; Windows: the image name)
+};
+
+// In the order the system yields the processes.
+using ProcessTable = std::vector<ProcessInfo>;
+
+enum class TableDetail {
+  kPairs,  // pid and parent pid alone; startTime 0 and name empty
+  kFull,   // start times and names too
+};
+
+// Where a walk runs: on the calling thread alone, or on pool threads beside
+// an event loop that must stay responsive, so that the walk gives way to it
+// now and then (the loop's thread waits otherwise for the scheduler to take
+// a core from a helper: milliseconds where the helpers fill every core).
+enum class WalkThreads { kCaller, kPool };
+
+// One walk of the live table that several threads may share, so that it
+// takes less time than one thread would. Each taking part calls Help(),
+// from any thread, concurrently or not; exactly one of those calls returns
+// true: the one after which every entry is in place (other calls may still
+// be returning, but have nothing more to add), and its thread may Take()
+// the table. A walk that cannot read the table gives an empty one. Platforms
+// where one system call yields the table do the whole walk in the first
+// Help().
+class SharedTableWalk {
+ public:
+  SharedTableWalk(TableDetail detail, WalkThreads threads);
+  ~SharedTableWalk();
+  SharedTableWalk(const SharedTableWalk&) = delete;
+  SharedTableWalk& operator=(const SharedTableWalk&) = delete;
+
+  // How many threads are worth asking to help (at least 1).
+  static unsigned Helpers();
+
+  bool Help();
+  ProcessTable Take();
+
+ private:
+  struct State;  // the platform's own
+  std::unique_ptr<State> state_;
+};
+
+// The table read on the calling thread alone.
+inline ProcessTable CollectProcessTable(TableDetail detail) {
+  SharedTableWalk walk(detail, WalkThreads::kCaller);
+  walk.Help();
+  return walk.Take();
+}
+
+enum class SignalOutcome {
+  kSignalled,
+  kGone,    // no process of that id started at that time: nothing was sent
+  kFailed,  // the process is there but could not be signalled (see error)
+};
+
+struct SignalResult {
+  SignalOutcome outcome;
+  int32_t error;  // kFailed: the system's code (errno, GetLastError); else 0
+};
+
+// Sends `signal` (a number of os.constants.signals; 0 sends none and checks
+// that it could be sent) to the process `pid` only when it is the one that
+// started at `startTime` (as ProcessInfo gives it), and never to any other
+// process that holds, or comes to hold, the same id. Pid 0 is never
+// signalled.
+SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal);
+
+// The system's text for an error code, cut to its first line without
+// trailing full stops and blanks; empty when the system has none. (proclist's
+// warning line too.)
+NameString SystemErrorText(int32_t code);
+
+// --- proclist (process_table.cc, console.cc) ------------------------------------
 
 // The step of the walk that failed.
 enum class WalkStep {
@@ -62,10 +146,6 @@ bool WalkProcessNames(ProcessWalkSink& sink);
 // A name as it may be shown to a person: on Linux every character that could
 // steer a terminal becomes '?'; on Windows it is shown as it is.
 NameString DisplayName(const NameChar* name);
-
-// The system's text for an error code, cut to its first line without
-// trailing full stops and blanks; empty when the system has none.
-NameString SystemErrorText(int32_t code);
 
 // Formatted output to standard output in the platform's report form: bytes
 // on Linux; on Windows a wide format (%s takes a wide string) whose text,

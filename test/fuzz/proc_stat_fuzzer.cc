@@ -1,20 +1,52 @@
-// libFuzzer target: ParseStat on arbitrary bytes, checked against a naive
-// reference, and ChooseProcessName on what the bytes split into.
+// libFuzzer target: ParseStat (the parent pid and the start time) on
+// arbitrary bytes, checked against a naive reference, and ChooseProcessName
+// on what the bytes split into.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "names.h"
 #include "proc_stat.h"
 
 namespace {
 
+// Field 22 the obvious way: split what follows the parent pid at every
+// space; 17 non-empty fields, then digits up to the end, a space or a line
+// feed, within 64 bits.
+bool ReferenceStartTicks(const std::string& rest, unsigned long long* ticks) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  while (fields.size() < 18) {
+    if (at >= rest.size() || rest[at] != ' ') return false;
+    const size_t next = rest.find(' ', at + 1);
+    fields.push_back(rest.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+    if (next == std::string::npos) break;
+    at = next;
+  }
+  if (fields.size() < 18) return false;
+  for (size_t i = 0; i < 17; ++i)
+    if (fields[i].empty()) return false;
+  const std::string& last = fields[17];
+  size_t i = 0;
+  unsigned __int128 value = 0;
+  while (i < last.size() && last[i] >= '0' && last[i] <= '9') {
+    value = value * 10 + static_cast<unsigned>(last[i] - '0');
+    if (value > 0xFFFFFFFFFFFFFFFFull) return false;
+    ++i;
+  }
+  if (i == 0 || (i < last.size() && last[i] != '\n')) return false;
+  *ticks = static_cast<unsigned long long>(value);
+  return true;
+}
+
 // The obvious way to read the stat line: the name runs from the first '(' to
 // the last ')', and after it come " S PPID" and a separator or the end.
-bool ReferenceParse(const std::string& s, std::string* comm, uint32_t* parent) {
+bool ReferenceParse(const std::string& s, std::string* comm, uint32_t* parent, bool* hasTicks,
+                    unsigned long long* ticks) {
   long open = -1, close = -1;
   for (long i = 0; i < static_cast<long>(s.size()); ++i)
     if (s[i] == '(') { open = i; break; }
@@ -34,6 +66,7 @@ bool ReferenceParse(const std::string& s, std::string* comm, uint32_t* parent) {
   if (i < tail.size() && tail[i] != ' ' && tail[i] != '\n') return false;
   *comm = s.substr(open + 1, close - open - 1);
   *parent = static_cast<uint32_t>(value);
+  *hasTicks = ReferenceStartTicks(tail.substr(i), ticks);
   return true;
 }
 
@@ -59,10 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool parsed = torv::ParseStat(input, &fields);
   std::string comm;
   uint32_t parent = 0;
-  Check(parsed == ReferenceParse(text, &comm, &parent));
+  bool hasTicks = false;
+  unsigned long long ticks = 0;
+  Check(parsed == ReferenceParse(text, &comm, &parent, &hasTicks, &ticks));
   if (parsed) {
     Check(fields.comm == comm);
     Check(fields.parentPid == parent);
+    Check(fields.hasStartTicks == hasTicks);
+    Check(!hasTicks || fields.startTicks == ticks);
     // The name lies inside the input, so the caller may keep the view.
     Check(fields.comm.data() >= input.data() &&
           fields.comm.data() + fields.comm.size() <= input.data() + input.size());

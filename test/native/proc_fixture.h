@@ -9,6 +9,12 @@
 #include <fstream>
 #include <string>
 
+// Fields 4 (the parent pid) to 24 of a stat line, as they follow "PID (COMM)
+// S ", with `start` as field 22, the start time in clock ticks.
+inline std::string StatTail(const std::string& parent, const std::string& start) {
+  return parent + " 1 1 0 -1 4194560 100 0 0 0 5 3 0 0 20 0 1 0 " + start + " 9453568 1000\n";
+}
+
 class ProcFixture {
  public:
   ProcFixture() {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "proc_fixture.h"
+
 namespace {
 
 using std::string_view_literals::operator""sv;
@@ -49,6 +51,63 @@ TEST(ParseStat, RejectsMalformedText) {
     torv::StatFields f{};
     EXPECT_FALSE(torv::ParseStat(line, &f)) << line;
   }
+}
+
+TEST(ParseStat, StartTicksAfterTheLastParenthesis) {
+  struct Case {
+    std::string line;
+    bool has;
+    uint64_t ticks;
+  };
+  const Case cases[] = {
+      {"1 (systemd) S " + StatTail("0", "3"), true, 3},
+      {"42 (a) (b c) d) S " + StatTail("7", "123456"), true, 123456},
+      // The name holds what looks like fields 4 to 22.
+      {"42 (x) S " + StatTail("1", "5") + ") R " + StatTail("2", "99"), true, 99},
+      {"42 (x) S " + StatTail("1", "18446744073709551615"), true, 18446744073709551615u},
+      {"42 (x) S 1 1 1 0 -1 4194560 100 0 0 0 5 3 0 0 20 0 1 0 77", true, 77},  // ends there
+      {"42 (x) S 1 1 1 0 -1 4194560 100 0 0 0 5 3 0 0 20 0 1 0 77\n", true, 77},
+      // Without field 22 the line still gives the parent.
+      {"42 (tail) S 12", false, 0},
+      {"42 (x) S 1 1 1 0 -1 4194560 100 0 0 0 5 3 0 0 20 0 1 0", false, 0},   // cut before it
+      {"42 (x) S 1 1 1 0 -1 4194560 100 0 0 0 5 3 0 0 20 0 1 0 ", false, 0},  // cut at it
+      {"42 (x) S " + StatTail("1", "18446744073709551616"), false, 0},        // past 64 bits
+      {"42 (x) S " + StatTail("1", "-5"), false, 0},
+      {"42 (x) S " + StatTail("1", "12x"), false, 0},
+      {"42 (x) S 1 1  0 -1 4194560 100 0 0 0 5 3 0 0 20 0 1 0 8 1\n", false, 0},  // empty field
+  };
+  for (const Case& c : cases) {
+    torv::StatFields f{};
+    ASSERT_TRUE(torv::ParseStat(c.line, &f)) << c.line;
+    EXPECT_EQ(f.hasStartTicks, c.has) << c.line;
+    if (c.has) {
+      EXPECT_EQ(f.startTicks, c.ticks) << c.line;
+    }
+  }
+}
+
+TEST(ParseBootTime, TheBtimeLine) {
+  int64_t seconds = 0;
+  EXPECT_TRUE(
+      torv::ParseBootTime("cpu  1 2 3\nintr 5 0 0\nbtime 1797454908\nprocesses 9\n", &seconds));
+  EXPECT_EQ(seconds, 1797454908);
+  EXPECT_TRUE(torv::ParseBootTime("btime 0", &seconds));
+  EXPECT_EQ(seconds, 0);
+  for (std::string_view text : {"", "cpu 1\n", "xbtime 5\n", "btime\n", "btime -5\n", "btime 5x\n",
+                                "btime 9223372036854775808\n", "ctxt 1 btime 5\n"}) {
+    EXPECT_FALSE(torv::ParseBootTime(text, &seconds)) << text;
+  }
+}
+
+TEST(StartTimeMs, BootTimePlusTicksInWholeMilliseconds) {
+  const torv::BootClock clock{1700000000, 100};
+  EXPECT_EQ(torv::StartTimeMs(0, clock), 1700000000000.0);
+  EXPECT_EQ(torv::StartTimeMs(12345, clock), 1700000123450.0);
+  // Another tick rate: rounded down to the millisecond.
+  EXPECT_EQ(torv::StartTimeMs(1, torv::BootClock{1700000000, 300}), 1700000000003.0);
+  EXPECT_EQ(torv::StartTimeMs(301, torv::BootClock{1700000000, 300}), 1700000001003.0);
+  // The largest tick count does not wrap around: about 2^64 / 100 seconds.
+  EXPECT_GT(torv::StartTimeMs(UINT64_MAX, torv::BootClock{0, 100}), 1.8e20);
 }
 
 TEST(ParsePidName, OnlyPlainDecimalIds) {

@@ -113,7 +113,7 @@ check('no argument case writes a line', function () {
   assert.strictEqual(r.stdout, '');
 });
 
-check('tree helpers: a list with a cycle, a missing parent, pid 0 and a pid listed twice', function () {
+check('tree helpers: a list with a cycle, a missing parent, pid 0 and a pid listed twice; the explorer table', function () {
   assert.deepStrictEqual(failingTreeCases(native), []);
 });
 
@@ -131,8 +131,70 @@ check('tree helpers on the live table: this process and a child', function () {
   }
 });
 
+// The process table module needs Node-API 8: Node 7 has none.
+var hasNodeApi = Number(process.versions.napi) >= 8;
+
+function thrownCode(fn) {
+  try {
+    fn();
+  } catch (err) {
+    return err.code;
+  }
+  return null;
+}
+
+if (hasNodeApi) {
+  check('processTable lists this process with its parent, a start time and its name', function () {
+    var table = native.processTable();
+    var self = table.filter(function (p) { return p.pid === process.pid; })[0];
+    assert.ok(self, 'listed');
+    assert.strictEqual(self.ppid, ownParent());
+    assert.ok(self.startTime > 1e12 && self.startTime <= Date.now(), String(self.startTime));
+    assert.strictEqual(self.name, fs.readFileSync('/proc/self/comm', 'utf8').replace(/\n$/, ''));
+    assert.strictEqual(native.parentOf(process.pid, table), ownParent());
+  });
+} else {
+  check('without Node-API processTable, processTableAsync and killTree throw TORV_NO_NODE_API', function () {
+    [native.processTable, native.processTableAsync, function () { return native.killTree(process.pid); }]
+      .forEach(function (fn) {
+        assert.strictEqual(thrownCode(fn), 'TORV_NO_NODE_API');
+      });
+  });
+}
+
+// Where the module loads: the table off the main thread, and killTree on a
+// child that starts a child of its own.
+function tableChecks() {
+  if (!hasNodeApi) return Promise.resolve();
+  var parent = childProcess.spawn('sh', ['-c', 'sleep 30 & exec sleep 30'], { stdio: 'ignore' });
+  return native.processTableAsync().then(function (table) {
+    check('processTableAsync lists this process with its parent', function () {
+      assert.strictEqual(native.parentOf(process.pid, table), ownParent());
+    });
+    return new Promise(function (resolve) {
+      var poll = function () {
+        if (native.childrenOf(parent.pid).length > 0) resolve();
+        else setTimeout(poll, 10);
+      };
+      poll();
+    });
+  }).then(function () {
+    return native.killTree(parent.pid);
+  }).then(function (signalled) {
+    check('killTree signals the child\'s child, then the child', function () {
+      assert.strictEqual(signalled.length, 2);
+      assert.strictEqual(signalled[1], parent.pid);
+    });
+  }, function (err) {
+    reporter.check('killTree resolves', false, String(err && err.stack));
+    parent.kill('SIGKILL');
+  });
+}
+
 // Hosts without worker threads resolve it at once, with a synchronous snapshot.
-native.GetProcessListSnapshotAsync().then(function (list) {
+tableChecks().then(function () {
+  return native.GetProcessListSnapshotAsync();
+}).then(function (list) {
   check('GetProcessListSnapshotAsync resolves with a snapshot that lists this process', function () {
     assert.strictEqual(contract.ownSnapshotProblem(list, ownParent()), null);
   });

@@ -1,0 +1,73 @@
+#include "proc_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+
+#include "names.h"
+
+namespace torv {
+namespace {
+
+// "PID/" + file into `path`; pid names are short, so this always fits.
+void ProcessPath(char (&path)[64], const char* pidName, const char* file) {
+  size_t n = strnlen(pidName, 20);
+  memcpy(path, pidName, n);
+  path[n++] = '/';
+  const size_t fileLength = strlen(file);
+  memcpy(path + n, file, fileLength + 1);
+}
+
+std::string ReadLink(int procFd, const char* pidName) {
+  char path[64];
+  ProcessPath(path, pidName, "exe");
+  char target[4096];
+  const ssize_t n = readlinkat(procFd, path, target, sizeof target);
+  // A target that fills the buffer may have been cut.
+  if (n <= 0 || static_cast<size_t>(n) == sizeof target) return std::string();
+  return std::string(target, static_cast<size_t>(n));
+}
+
+// argv[0], or empty when it is longer than the buffer: a cut one would pass
+// for the whole name.
+std::string ReadArgv0(int procFd, const char* pidName) {
+  char cmdline[4096];
+  const ssize_t n = ReadProcFile(procFd, pidName, "cmdline", cmdline, sizeof cmdline);
+  if (n <= 0) return std::string();
+  const size_t length = strnlen(cmdline, static_cast<size_t>(n));
+  if (length == sizeof cmdline) return std::string();
+  return std::string(cmdline, length);
+}
+
+}  // namespace
+
+ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* buffer,
+                     size_t capacity) {
+  char path[64];
+  ProcessPath(path, pidName, file);
+  // O_NONBLOCK: under another root a FIFO could stand where a /proc file
+  // should, and neither its open nor its read may wait for a writer.
+  const FileDescriptor fd(openat(procFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return -1;
+  ssize_t n;
+  do {
+    n = read(fd.get(), buffer, capacity);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool ProcessUnlisted(int error) {
+  return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM;
+}
+
+std::string FullProcessName(int procFd, const char* pidName, std::string_view comm) {
+  if (comm.size() != kCommMaxLength) return std::string(comm);
+  // Possibly cut by the kernel: look for the whole name.
+  const std::string exe = ReadLink(procFd, pidName);
+  std::string name = ChooseProcessName(comm, exe, std::string_view());
+  if (name.size() == kCommMaxLength)  // exe did not serve: try argv[0]
+    name = ChooseProcessName(comm, exe, ReadArgv0(procFd, pidName));
+  return name;
+}
+
+}  // namespace torv

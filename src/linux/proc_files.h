@@ -1,0 +1,63 @@
+// Reading one process's files under a proc root: what the Linux walks share.
+// Every read may meet a process that has ended or that is hidden from us.
+#pragma once
+
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace torv {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class Directory {
+ public:
+  explicit Directory(DIR* dir) : dir_(dir) {}
+  ~Directory() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+// The stat line is about 300 bytes; the fields we read sit in its first 250
+// even with the longest command name, so a cut read still parses.
+constexpr size_t kStatCapacity = 1024;
+
+// One read of a small file of the process folder `pidName`, relative to the
+// proc root's descriptor. The process may have ended, or may be hidden from
+// us: -1 and errno then.
+ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* buffer,
+                     size_t capacity);
+
+// Gone (ENOENT, ESRCH) or hidden (EACCES, EPERM): a snapshot taken a moment
+// later would not list the process either.
+bool ProcessUnlisted(int error);
+
+// The process's full name by proclist's rule (ChooseProcessName): `comm`,
+// or where the kernel may have cut it, the name of its executable or of
+// argv[0] that it begins.
+std::string FullProcessName(int procFd, const char* pidName, std::string_view comm);
+
+}  // namespace torv

@@ -1,0 +1,62 @@
+// The Linux table walk with start times and names, as the platform's
+// SharedTableWalk runs it over /proc and the tests over fixtures.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "proc_files.h"
+#include "proc_stat.h"
+
+namespace torv {
+
+// The clock of a proc root: "btime" of its stat file (or, where that cannot
+// be read, the system's real time less its time since boot) and the tick rate.
+BootClock ReadBootClock(const char* procRoot);
+
+// /proc's clock, read once per process. The kernel computes btime afresh on
+// each read, and two reads can differ by a second; start times from one
+// reading compare equal.
+const BootClock& SystemBootClock();
+
+// A walk of `procRoot` that several threads share: the first Help() lists
+// the directory (the others wait for that list), then every helper takes
+// chunks of it in turn, each process's slot written by one thread only.
+class ProcTableWalk {
+ public:
+  ProcTableWalk(std::string procRoot, TableDetail detail, const BootClock& clock,
+                WalkThreads threads = WalkThreads::kCaller);
+  ProcTableWalk(const ProcTableWalk&) = delete;
+  ProcTableWalk& operator=(const ProcTableWalk&) = delete;
+
+  bool Help();
+  ProcessTable Take();
+
+ private:
+  struct Slot {
+    ProcessInfo info{};
+    bool listed = false;  // false: ended or unreadable before its stat was read
+  };
+
+  void List();
+  void Read(size_t index, int procFd, char (&stat)[kStatCapacity]);
+
+  const std::string procRoot_;
+  const TableDetail detail_;
+  const BootClock clock_;
+  const WalkThreads threads_;
+  std::once_flag listed_;
+  std::optional<Directory> dir_;
+  std::vector<uint32_t> pids_;  // in the directory's order
+  std::vector<Slot> slots_;     // one per pid
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> done_{0};
+};
+
+}  // namespace torv

@@ -1,0 +1,126 @@
+// The conditional signal on real processes, with and without pidfds.
+#include "conditional_signal.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <ostream>
+#include <thread>
+
+namespace torv {
+
+// For the test names that CTest lists.
+void PrintTo(PidfdUse use, std::ostream* out) {
+  *out << (use == PidfdUse::kNever ? "kill after the check" : "pidfd where available");
+}
+
+}  // namespace torv
+
+namespace {
+
+double StartTimeOf(pid_t pid) {
+  for (const torv::ProcessInfo& p : torv::CollectProcessTable(torv::TableDetail::kFull)) {
+    if (p.pid == static_cast<uint32_t>(pid)) return p.startTime;
+  }
+  return -1;
+}
+
+// A child that waits to be killed; reaped by the test.
+pid_t StartSleeper() {
+  const pid_t child = fork();
+  if (child == 0) {
+    for (;;) pause();
+  }
+  return child;
+}
+
+bool Alive(pid_t child) {
+  int status = 0;
+  return waitpid(child, &status, WNOHANG) == 0;
+}
+
+class SignalIfStarted : public testing::TestWithParam<torv::PidfdUse> {};
+
+TEST_P(SignalIfStarted, OnlyTheProcessThatStartedThen) {
+  const torv::PidfdUse use = GetParam();
+  const pid_t child = StartSleeper();
+  ASSERT_GT(child, 0);
+  const double start = StartTimeOf(child);
+  ASSERT_GT(start, 0);
+  const uint32_t pid = static_cast<uint32_t>(child);
+
+  // Another start time: the id names another process now. Nothing is sent.
+  for (double other : {start + 10, start - 10}) {
+    const torv::SignalResult r = torv::SignalIfStartedWith(pid, other, SIGKILL, use);
+    EXPECT_EQ(r.outcome, torv::SignalOutcome::kGone);
+  }
+  EXPECT_TRUE(Alive(child));
+
+  EXPECT_EQ(torv::SignalIfStartedWith(pid, start, 0, use).outcome, torv::SignalOutcome::kSignalled);
+  EXPECT_TRUE(Alive(child));
+  EXPECT_EQ(torv::SignalIfStartedWith(pid, start, SIGKILL, use).outcome,
+            torv::SignalOutcome::kSignalled);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  // Reaped: gone, not a failure.
+  EXPECT_EQ(torv::SignalIfStartedWith(pid, start, SIGKILL, use).outcome,
+            torv::SignalOutcome::kGone);
+}
+
+TEST_P(SignalIfStarted, AnIdThatNowNamesAThreadIsGone) {
+  // A thread's id has its own /proc entry and start time, but is no process.
+  std::atomic<bool> stop{false};
+  std::atomic<pid_t> running{0};
+  std::thread sleeper([&] {
+    running = static_cast<pid_t>(syscall(SYS_gettid));
+    while (!stop) usleep(1000);
+  });
+  while (running == 0) usleep(1000);
+  const torv::SignalResult r =
+      torv::SignalIfStartedWith(static_cast<uint32_t>(running.load()), 0, SIGKILL, GetParam());
+  stop = true;
+  sleeper.join();
+  EXPECT_EQ(r.outcome, torv::SignalOutcome::kGone);
+}
+
+TEST_P(SignalIfStarted, NeverProcessGroupsOrIdsNoProcessCanHave) {
+  for (uint32_t pid : {0u, static_cast<uint32_t>(INT_MAX) + 1, 4294967295u}) {
+    const torv::SignalResult r = torv::SignalIfStartedWith(pid, 0, 0, GetParam());
+    EXPECT_EQ(r.outcome, torv::SignalOutcome::kGone) << pid;
+  }
+}
+
+TEST_P(SignalIfStarted, ProcessOfAnotherUserIsAFailureWithItsErrno) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to start a process as another user";
+  const torv::PidfdUse use = GetParam();
+  const double start = StartTimeOf(getpid());
+  const pid_t child = fork();
+  if (child == 0) {
+    // As nobody, this test process (root's) may not be signalled.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const torv::SignalResult r =
+        torv::SignalIfStartedWith(static_cast<uint32_t>(getppid()), start, SIGTERM, use);
+    _exit(r.outcome == torv::SignalOutcome::kFailed && r.error == EPERM ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pidfd, SignalIfStarted,
+                         testing::Values(torv::PidfdUse::kWhereAvailable, torv::PidfdUse::kNever),
+                         [](const testing::TestParamInfo<torv::PidfdUse>& info) {
+                           return info.param == torv::PidfdUse::kNever ? "KillAfterTheCheck"
+                                                                       : "Pidfd";
+                         });
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The table with start times and names: over fixtures, shared by threads,
+// and over the live /proc.
+#include "table_walk.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "proc_fixture.h"
+
+namespace {
+
+using Row = std::tuple<uint32_t, double, std::string>;  // parent, start time, name
+
+std::map<uint32_t, Row> ByPid(const torv::ProcessTable& table) {
+  std::map<uint32_t, Row> rows;
+  for (const torv::ProcessInfo& p : table) rows[p.pid] = Row{p.parentPid, p.startTime, p.name};
+  return rows;
+}
+
+torv::ProcessTable WalkAlone(const char* root, torv::TableDetail detail,
+                             const torv::BootClock& clock) {
+  torv::ProcTableWalk walk(root, detail, clock);
+  EXPECT_TRUE(walk.Help());
+  return walk.Take();
+}
+
+constexpr double kBoot = 1700000000000.0;  // btime 1700000000, in ms
+
+TEST(ProcTableWalk, FixtureTreeWithStartTimesAndNames) {
+  ProcFixture proc;
+  proc.Write("stat", "cpu  1 2 3\nbtime 1700000000\nprocesses 5\n");
+  proc.Write("1/stat", "1 (init) S " + StatTail("0", "1"));
+  // 700 started (at 100 s) before the process that now holds its parent's
+  // id 640 (at 400 s): its parent has ended and the id was given again.
+  // The table gives both as they are; the tree helpers drop that edge.
+  proc.Write("700/stat", "700 (explorer) S " + StatTail("640", "10000"));
+  proc.Write("640/stat", "640 (newer) S " + StatTail("9000", "40000"));
+  proc.Write("9000/stat", "9000 (node) S " + StatTail("700", "30000"));
+  proc.Write("20/stat", "20 (a) (b c) d) S " + StatTail("1", "500"));
+  proc.Write("10/stat", "10 (averyveryverylo) S " + StatTail("1", "600"));
+  proc.Link("10/exe", "/opt/bin/averyveryverylongname");
+  proc.Write("41/stat", "garbage");       // unparsable: left out
+  proc.Write("42/stat", "42 (cut) S 1");  // no start time: only among the pairs
+  proc.Mkdir("43");                       // ended: no stat
+  const torv::BootClock clock = torv::ReadBootClock(proc.root());
+  ASSERT_EQ(clock.bootSeconds, 1700000000);
+  const double tick = 1000.0 / static_cast<double>(clock.ticksPerSecond);
+
+  const std::map<uint32_t, Row> expected = {
+      {1, Row{0, kBoot + 1 * tick, "init"}},
+      {10, Row{1, kBoot + 600 * tick, "averyveryverylongname"}},
+      {20, Row{1, kBoot + 500 * tick, "a) (b c) d"}},
+      {640, Row{9000, kBoot + 40000 * tick, "newer"}},
+      {700, Row{640, kBoot + 10000 * tick, "explorer"}},
+      {9000, Row{700, kBoot + 30000 * tick, "node"}},
+  };
+  EXPECT_EQ(ByPid(WalkAlone(proc.root(), torv::TableDetail::kFull, clock)), expected);
+
+  std::map<uint32_t, Row> pairs = {{42, Row{1, 0, ""}}};
+  for (const auto& [pid, row] : expected) pairs[pid] = Row{std::get<0>(row), 0, ""};
+  EXPECT_EQ(ByPid(WalkAlone(proc.root(), torv::TableDetail::kPairs, clock)), pairs);
+}
+
+TEST(ProcTableWalk, ThreadsShareOneWalkInTheDirectoryOrder) {
+  ProcFixture proc;
+  for (int pid = 100; pid < 700; ++pid) {
+    const std::string dir = std::to_string(pid);
+    proc.Write(dir + "/stat", dir + " (p" + dir + ") S " + StatTail("1", std::to_string(pid * 3)));
+  }
+  const torv::BootClock clock{1700000000, 100};
+  const torv::ProcessTable alone = WalkAlone(proc.root(), torv::TableDetail::kFull, clock);
+  ASSERT_EQ(alone.size(), 600u);
+
+  for (int round = 0; round < 20; ++round) {
+    // As the pool's threads walk: giving way between shares.
+    torv::ProcTableWalk walk(proc.root(), torv::TableDetail::kFull, clock,
+                             torv::WalkThreads::kPool);
+    std::vector<int> completed(4, 0);
+    std::vector<std::thread> helpers;
+    for (int i = 0; i < 4; ++i) helpers.emplace_back([&, i] { completed[i] = walk.Help(); });
+    for (std::thread& t : helpers) t.join();
+    EXPECT_EQ(completed[0] + completed[1] + completed[2] + completed[3], 1) << "round " << round;
+    const torv::ProcessTable shared = walk.Take();
+    ASSERT_EQ(shared.size(), alone.size());
+    for (size_t i = 0; i < shared.size(); ++i) {
+      EXPECT_EQ(shared[i].pid, alone[i].pid) << i;
+      EXPECT_EQ(shared[i].startTime, alone[i].startTime) << i;
+      EXPECT_EQ(shared[i].name, alone[i].name) << i;
+    }
+  }
+}
+
+TEST(ProcTableWalk, UnreadableOrEmptyRootGivesAnEmptyTableOnce) {
+  ProcFixture empty;
+  for (const char* root : {"/nonexistent/proc", empty.root()}) {
+    torv::ProcTableWalk walk(root, torv::TableDetail::kFull, torv::BootClock{0, 100});
+    std::vector<int> completed(3, 0);
+    std::vector<std::thread> helpers;
+    for (int i = 0; i < 3; ++i) helpers.emplace_back([&, i] { completed[i] = walk.Help(); });
+    for (std::thread& t : helpers) t.join();
+    EXPECT_EQ(completed[0] + completed[1] + completed[2], 1) << root;
+    EXPECT_TRUE(walk.Take().empty()) << root;
+  }
+}
+
+TEST(ReadBootClock, WithoutBtimeTheClocksGiveIt) {
+  ProcFixture proc;
+  proc.Write("stat", "cpu  1 2 3\n");
+  const torv::BootClock fallback = torv::ReadBootClock(proc.root());
+  EXPECT_NEAR(static_cast<double>(fallback.bootSeconds),
+              static_cast<double>(torv::SystemBootClock().bootSeconds), 2.0);
+  EXPECT_EQ(fallback.ticksPerSecond, static_cast<uint64_t>(sysconf(_SC_CLK_TCK)));
+}
+
+TEST(CollectProcessTable, LiveTableHoldsThisProcessWithItsStartAndFullName) {
+  std::ifstream statFile("/proc/self/stat");
+  const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+  torv::StatFields fields{};
+  ASSERT_TRUE(torv::ParseStat(stat, &fields));
+  ASSERT_TRUE(fields.hasStartTicks);
+
+  const auto full = ByPid(torv::CollectProcessTable(torv::TableDetail::kFull));
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  ASSERT_EQ(full.count(self), 1u);
+  EXPECT_EQ(std::get<0>(full.at(self)), static_cast<uint32_t>(getppid()));
+  EXPECT_EQ(std::get<1>(full.at(self)),
+            torv::StartTimeMs(fields.startTicks, torv::SystemBootClock()));
+  // The kernel keeps "torv_native_tes"; the table gives the whole name.
+  EXPECT_EQ(std::get<2>(full.at(self)), "torv_native_tests");
+
+  const auto pairs = ByPid(torv::CollectProcessTable(torv::TableDetail::kPairs));
+  ASSERT_EQ(pairs.count(self), 1u);
+  EXPECT_EQ(pairs.at(self), (Row{static_cast<uint32_t>(getppid()), 0, ""}));
+}
+
+}  // namespace

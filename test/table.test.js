@@ -1,0 +1,265 @@
+'use strict';
+// processTable and processTableAsync (the Node-API module torv_table) against
+// /proc, and what the package does where that module cannot be had.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn, spawnSync } = require('node:child_process');
+const { Worker } = require('node:worker_threads');
+const torv = require('..');
+const { ROOT, loadedNative, pairsOf, procState, nowTicks, checkParents } = require('./helpers');
+
+// /proc counts start times in clock ticks of 10 ms (USER_HZ = 100).
+const TICK_MS = 10;
+
+function checkShape(table) {
+  assert.ok(Array.isArray(table) && table.length > 0);
+  const seen = new Set();
+  for (const p of table) {
+    assert.deepStrictEqual(Object.keys(p), ['pid', 'ppid', 'startTime', 'name']);
+    for (const v of [p.pid, p.ppid]) assert.ok(Number.isInteger(v) && v >= 0 && v <= 0xffffffff, `${v}`);
+    assert.ok(Number.isInteger(p.startTime) && p.startTime > 0, `${p.startTime}`);
+    assert.strictEqual(typeof p.name, 'string');
+    assert.ok(!seen.has(p.pid), `pid ${p.pid} listed twice`);
+    seen.add(p.pid);
+  }
+}
+
+function bootSeconds() {
+  return Number(/^btime (\d+)$/m.exec(fs.readFileSync('/proc/stat', 'latin1'))[1]);
+}
+
+// Copies of /bin/sleep under awkward names, started; `stop()` ends them.
+async function startNamed(names) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-names-'));
+  const children = names.map((name) => {
+    const exe = path.join(dir, name);
+    fs.copyFileSync('/bin/sleep', exe);
+    fs.chmodSync(exe, 0o755);
+    return spawn(exe, ['30'], { stdio: 'ignore' });
+  });
+  await Promise.all(children.map((c) => new Promise((resolve, reject) => { c.once('spawn', resolve); c.once('error', reject); })));
+  return {
+    pids: children.map((c) => c.pid),
+    stop() {
+      for (const c of children) c.kill('SIGKILL');
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+test('processTable: every process of /proc with its parent, start time and full name', async () => {
+  const names = ['a) (b c) d', 'torv-a-very-long-name-sleeper', 'esc\x1b[2Jname', 'caf\u00e9 \u2713'];
+  const named = await startNamed(names);
+  try {
+    const table = torv.processTable();
+    const takenAt = nowTicks();
+    checkShape(table);
+    const byPid = new Map(table.map((p) => [p.pid, p]));
+    const self = byPid.get(process.pid);
+    assert.strictEqual(self.ppid, process.ppid);
+    assert.strictEqual(self.name, fs.readFileSync('/proc/self/comm', 'utf8').trimEnd());
+    // Names as they are: whole past the kernel's 15 bytes, not made safe for
+    // a terminal.
+    assert.deepStrictEqual(named.pids.map((pid) => byPid.get(pid).name), names);
+    assert.deepStrictEqual(named.pids.map((pid) => byPid.get(pid).ppid), named.pids.map(() => process.pid));
+
+    // Start times: the boot time (read once, while /proc's may move by a
+    // second between reads) plus the ticks of /proc/PID/stat.
+    const selfTicks = procState(process.pid).start;
+    assert.ok(Math.abs(self.startTime - (bootSeconds() * 1000 + selfTicks * TICK_MS)) <= 1000, `${self.startTime}`);
+    let compared = 0;
+    for (const p of table) {
+      const now = procState(p.pid);
+      if (now === null || now.start >= takenAt - 1) continue;  // ended, or a newer holder of the id
+      assert.strictEqual(p.startTime - self.startTime, (now.start - selfTicks) * TICK_MS, `start of ${p.pid}`);
+      compared++;
+    }
+    assert.ok(compared > 0);
+    checkParents(new Map(table.map((p) => [p.pid, p.ppid])), takenAt, 'processTable');
+
+    // The system's order, as the snapshot gives it.
+    const snapshot = torv.GetProcessListSnapshot().filter((_, i) => i % 2 === 0);
+    const inTable = new Set(byPid.keys());
+    const inSnapshot = new Set(snapshot);
+    assert.deepStrictEqual(table.map((p) => p.pid).filter((p) => inSnapshot.has(p)), snapshot.filter((p) => inTable.has(p)));
+  } finally {
+    named.stop();
+  }
+});
+
+test('processTableAsync: the same table off the main thread; concurrent calls; timers run meanwhile', async () => {
+  const named = await startNamed(['torv-async-sleeper-with-a-long-name']);
+  try {
+    const sync = new Map(torv.processTable().map((p) => [p.pid, p]));
+    let ticks = 0;
+    const timer = setInterval(() => { ticks++; }, 0);
+    let tables;
+    try {
+      tables = await Promise.all(Array.from({ length: 20 }, () => torv.processTableAsync()));
+      for (let i = 0; i < 20; i++) await torv.processTableAsync();
+    } finally {
+      clearInterval(timer);
+    }
+    assert.ok(ticks > 0);
+    for (const table of tables) {
+      checkShape(table);
+      const byPid = new Map(table.map((p) => [p.pid, p]));
+      for (const pid of [process.pid, named.pids[0]]) assert.deepStrictEqual(byPid.get(pid), sync.get(pid));
+    }
+  } finally {
+    named.stop();
+  }
+});
+
+test('a table in slices: each slice as the whole gives it, clamped to the table', async () => {
+  const table = require('../lib/table');
+  const native = table.tableModule();
+  const handle = native.table();
+  const count = native.tableSize(handle);
+  const whole = native.tableSlice(handle, 0, count);
+  const numbers = (from, to) => Array.from(whole[0].slice(3 * from, 3 * to));
+  const names = (from, to) => whole[1].split('\0').slice(from, to).map((n) => n + '\0').join('');
+  for (const [from, to, f, t] of [[0, 1, 0, 1], [1, 5, 1, 5], [-5, 3, 0, 3], [count - 2, count + 10, count - 2, count],
+    [5, 2, 5, 5], [count, count, count, count], [NaN, 2, 0, 2]]) {
+    const slice = native.tableSlice(handle, from, to);
+    assert.deepStrictEqual([Array.from(slice[0]), slice[1]], [numbers(f, t), names(f, t)], `${from}..${to}`);
+  }
+  native.tableRelease(handle);
+  assert.deepStrictEqual(Array.from(native.tableSlice(handle, 0, count)[0]), []);
+  assert.throws(() => native.tableSlice({}, 0, 1), TypeError);
+
+  // Over many turns: slices of 7 processes.
+  table.sliceSize = 7;
+  try {
+    const [sliced, sync] = [await torv.processTableAsync(), torv.processTable()];
+    checkShape(sliced);
+    assert.ok(sliced.length > 14);
+    const self = (list) => list.find((p) => p.pid === process.pid);
+    assert.deepStrictEqual(self(sliced), self(sync));
+    // In the system's order, as one slice gives it.
+    const inSync = new Set(sync.map((p) => p.pid));
+    const inSliced = new Set(sliced.map((p) => p.pid));
+    assert.deepStrictEqual(sliced.map((p) => p.pid).filter((p) => inSync.has(p)), sync.map((p) => p.pid).filter((p) => inSliced.has(p)));
+  } finally {
+    table.sliceSize = 1024;
+  }
+});
+
+test('no thread of its own: 40 fresh instances of the package add none', () => {
+  const script = `
+    const fs = require('fs');
+    const threads = () => fs.readdirSync('/proc/self/task').length;
+    const fresh = () => {
+      for (const key of Object.keys(require.cache)) if (key.startsWith(${JSON.stringify(ROOT + path.sep)})) delete require.cache[key];
+      return require(${JSON.stringify(ROOT)});
+    };
+    (async () => {
+      // libuv's pool starts its threads at its first use.
+      await fresh().processTableAsync();
+      const before = threads();
+      for (let i = 0; i < 40; i++) {
+        const torv = fresh();
+        await Promise.all([torv.processTableAsync(), torv.GetProcessListSnapshotAsync()]);
+      }
+      process.stdout.write(JSON.stringify([before, threads()]));
+    })();`;
+  const r = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 60000 });
+  assert.strictEqual(r.status, 0, r.stderr);
+  const [before, after] = JSON.parse(r.stdout);
+  assert.strictEqual(after, before);
+});
+
+test('under the permission model (no worker threads, no child processes) the async calls work', () => {
+  const major = Number(process.versions.node.split('.')[0]);
+  const flags = [major >= 22 ? '--permission' : '--experimental-permission', '--allow-fs-read=*', '--allow-addons'];
+  const script = `
+    const torv = require(${JSON.stringify(ROOT)});
+    Promise.all([torv.processTableAsync(), torv.GetProcessListSnapshotAsync()]).then(([table, pairs]) => {
+      process.stdout.write(JSON.stringify([table.some((p) => p.pid === process.pid), pairs.includes(process.pid),
+        torv.processTable().length > 0]));
+    });`;
+  const r = spawnSync(process.execPath, [...flags, '-e', script], { encoding: 'utf8', timeout: 60000 });
+  assert.strictEqual(r.status, 0, r.stderr);
+  assert.deepStrictEqual(JSON.parse(r.stdout), [true, true, true]);
+});
+
+test('in worker threads too, and a worker ended during a call leaves the rest unharmed', async () => {
+  const source = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const torv = require(workerData.root);
+    if (workerData.end) {
+      torv.processTableAsync();
+      torv.GetProcessListSnapshotAsync();
+      process.exit(3);
+    }
+    torv.processTableAsync().then((table) => parentPort.postMessage(table.some((p) => p.pid === process.pid)));`;
+  const run = (end) => new Promise((resolve, reject) => {
+    const worker = new Worker(source, { eval: true, workerData: { root: ROOT, end } });
+    let message = null;
+    worker.on('message', (m) => { message = m; });
+    worker.once('error', reject);
+    worker.once('exit', (code) => resolve([code, message]));
+  });
+  assert.deepStrictEqual(await Promise.all([run(true), run(false), run(true), run(false)]),
+    [[3, null], [0, true], [3, null], [0, true]]);
+  assert.ok(pairsOf(await torv.GetProcessListSnapshotAsync()).has(process.pid));
+});
+
+// Runs `script` in a child whose package has no process table module, with
+// `setup` run first; gives the JSON it prints.
+function withoutTheModule(setup, script) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-no-table-'));
+  try {
+    // The package with the add-on this Node loaded (and, for a local build,
+    // what says which Node it is for), but no torv_table build or prebuilt file.
+    fs.cpSync(path.join(ROOT, 'lib'), path.join(dir, 'lib'), { recursive: true });
+    const addon = path.relative(ROOT, loadedNative(torv).file);
+    for (const file of [addon, path.join('build', 'config.gypi')]) {
+      fs.mkdirSync(path.join(dir, path.dirname(file)), { recursive: true });
+      fs.copyFileSync(path.join(ROOT, file), path.join(dir, file));
+    }
+    const r = spawnSync(process.execPath, ['-e', `${setup}; const torv = require(${JSON.stringify(path.join(dir, 'lib'))}); ${script}`],
+      { encoding: 'utf8', timeout: 30000 });
+    assert.strictEqual(r.status, 0, r.stderr);
+    return { dir, found: JSON.parse(r.stdout) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// What each function that needs the module throws (synchronously, the async
+// ones too), and what the rest gives.
+const PROBE = `
+  const thrown = (fn) => { try { fn(); return null; } catch (e) { return { code: e.code, message: e.message }; } };
+  torv.GetProcessListSnapshotAsync().then((pairs) => process.stdout.write(JSON.stringify({
+    table: thrown(() => torv.processTable()),
+    tableAsync: thrown(() => torv.processTableAsync()),
+    killTree: thrown(() => torv.killTree(process.pid)),
+    async: pairs.length % 2 === 0 && pairs.includes(process.pid),
+    helpers: torv.childrenOf(process.ppid).includes(process.pid),
+  })));`;
+
+test('without Node-API (Node 7) the table and killTree throw TORV_NO_NODE_API; the rest works', () => {
+  const { found } = withoutTheModule("Object.defineProperty(process.versions, 'napi', { value: undefined })", PROBE);
+  for (const name of ['table', 'tableAsync', 'killTree']) {
+    assert.strictEqual(found[name].code, 'TORV_NO_NODE_API', name);
+    assert.match(found[name].message, /need Node-API version 8 .*; Node v[\d.]+ has none\.$/, name);
+  }
+  assert.deepStrictEqual([found.async, found.helpers], [true, true]);
+});
+
+test('a missing build gives an error that names the files tried; the rest works', () => {
+  const { dir, found } = withoutTheModule('', PROBE);
+  for (const name of ['table', 'tableAsync', 'killTree']) {
+    assert.strictEqual(found[name].code, 'TORV_NATIVE_NOT_BUILT', name);
+    const message = found[name].message;
+    assert.ok(message.includes(path.join(dir, 'build', 'Release', 'torv_table.node') + ' (missing)'), message);
+    assert.ok(message.includes(path.join(dir, locate.prebuiltPath(locate.platformTag, locate.names.table)) + ' (missing)'),
+      message);
+    assert.match(message, /npm run build:addon/);
+  }
+  assert.deepStrictEqual([found.async, found.helpers], [true, true]);
+});
