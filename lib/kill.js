@@ -16,10 +16,8 @@ function signalNumber(signal) {
   if (typeof signal === 'string' && Object.prototype.hasOwnProperty.call(os.constants.signals, signal)) {
     return os.constants.signals[signal];
   }
-  var error = new TypeError('Unknown signal: ' + (typeof signal === 'string' || typeof signal === 'number' ?
-    signal : typeof signal));
-  error.code = 'ERR_UNKNOWN_SIGNAL';
-  throw error;
+  throw Object.assign(new TypeError('Unknown signal: ' + (typeof signal === 'string' || typeof signal === 'number' ?
+    signal : typeof signal)), { code: 'ERR_UNKNOWN_SIGNAL' });
 }
 
 // pid -> start time of its first entry in a table.
@@ -58,13 +56,10 @@ function killTree(pid, signal) {
 
   function settle() {
     if (failures.length === 0) return signalled;
-    var error = new Error('torv_native: killTree(' + pid + ') could not signal ' + failures.map(function (f) {
+    throw Object.assign(new Error('torv_native: killTree(' + pid + ') could not signal ' + failures.map(function (f) {
       return f.pid + ' (' + f.reason + ')';
-    }).join(', ') + (signalled.length > 0 ? '; it signalled ' + signalled.join(', ') : ''));
-    error.code = 'TORV_NOT_SIGNALLED';
-    error.failures = failures;
-    error.signalled = signalled;
-    throw error;
+    }).join(', ') + (signalled.length > 0 ? '; it signalled ' + signalled.join(', ') : '')),
+    { code: 'TORV_NOT_SIGNALLED', failures: failures, signalled: signalled });
   }
 
   return table.processTableAsync().then(function (first) {

@@ -55,9 +55,7 @@ function tableAvailable() {
 // The module's functions; where it cannot be had, an Error whose code says why.
 function tableModule() {
   if (tableAvailable()) return loaded.module;
-  var error = new Error(loaded.message);
-  error.code = loaded.code;
-  throw error;
+  throw Object.assign(new Error(loaded.message), { code: loaded.code });
 }
 
 // Processes per slice taken from the module (exports.sliceSize, which the

@@ -80,11 +80,22 @@ test('a /proc that cannot be opened gives the CreateToolhelp32Snapshot warning a
   // A /proc that only root may read, and proclist run as nobody. (A limit of
   // three descriptors no longer reaches this: the dynamic loader needs the
   // fourth for the C library, and gives it back before /proc is opened.)
-  const r = spawnSync('unshare', ['--mount', 'sh', '-c', 'mount -t tmpfs -o mode=0700 none /proc && ' +
-    `exec setpriv --reuid=65534 --regid=65534 --clear-groups "${proclist}"`], { encoding: 'utf8' });
-  assert.strictEqual(r.stderr, '');
-  assert.strictEqual(r.stdout, '\n  WARNING: CreateToolhelp32Snapshot (of processes) failed with error 13 (Permission denied)');
-  assert.strictEqual(r.status, 1);
+  // A copy that nobody can reach: the checkout may lie in a folder only root
+  // may enter (qemu, which runs a program of another arch, opens it by path).
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-nobody-'));
+  try {
+    fs.chmodSync(dir, 0o755);
+    const copy = path.join(dir, 'proclist');
+    fs.copyFileSync(proclist, copy);
+    fs.chmodSync(copy, 0o755);
+    const r = spawnSync('unshare', ['--mount', 'sh', '-c', 'mount -t tmpfs -o mode=0700 none /proc && ' +
+      `exec setpriv --reuid=65534 --regid=65534 --clear-groups "${copy}"`], { encoding: 'utf8' });
+    assert.strictEqual(r.stderr, '');
+    assert.strictEqual(r.stdout, '\n  WARNING: CreateToolhelp32Snapshot (of processes) failed with error 13 (Permission denied)');
+    assert.strictEqual(r.status, 1);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('a walk stopped by a lack of descriptors names that cause, with status 1', { skip: !fs.existsSync(proclist) }, () => {

@@ -10,6 +10,7 @@ const { spawn, spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const torv = require('..');
 const { ROOT, loadedNative, pairsOf, procState, nowTicks, checkParents } = require('./helpers');
+const locate = require('../lib/locate');
 
 // /proc counts start times in clock ticks of 10 ms (USER_HZ = 100).
 const TICK_MS = 10;
