@@ -98,10 +98,11 @@ ProcessTable ReadRecords(const Answer& answer, TableDetail detail) {
       info.startTime = StartTimeMs(record.CreateTime.QuadPart);
       // The names follow the records in the same answer; the idle process
       // has none.
-      const char* name = reinterpret_cast<const char*>(record.ImageName.Buffer);
+      const uintptr_t name = reinterpret_cast<uintptr_t>(record.ImageName.Buffer);
+      const uintptr_t start = reinterpret_cast<uintptr_t>(base);
       const size_t length = record.ImageName.Length;
-      if (name != nullptr && name >= base && length <= answer.bytes &&
-          static_cast<size_t>(name - base) <= answer.bytes - length)
+      if (name != 0 && name >= start && length <= answer.bytes &&
+          name - start <= answer.bytes - length)
         info.name.assign(record.ImageName.Buffer, length / sizeof(wchar_t));
     }
     table.push_back(std::move(info));
