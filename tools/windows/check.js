@@ -447,10 +447,11 @@ function main() {
     for (const host of hosts.hosts.filter((h) => h.windows)) {
       if (host.windows.wine) {
         hostChecks(host);
-        // The process table module needs Node-API 8: Node 18 and later.
+        // The process table module is for Node 18 and later.
         if (host.modules >= 108) tableChecks(host);
       } else {
-        console.log(`# Node ${host.version} is not run under Wine: ${host.windows.why || 'see tools/hosts.json'}`);
+        console.log(`# Node ${host.version} is not run under Wine: ${host.windows.why || 'see tools/hosts.json'}` +
+          (host.modules >= 108 ? '; torv_table.node, the one file checked in the hosts above, serves it unrun' : ''));
       }
     }
   });
