@@ -89,19 +89,36 @@
       # (lib/table.js loads it). Built by the same node-gyp run, where the
       # host's headers give Node-API 8 (Node 7's give none: nothing then).
       "target_name": "torv_table",
+      # Windows: bound to the host executable as torv_native is, by our hook.
+      "win_delay_load_hook": "false",
       "conditions": [
-        # Windows: its side of the table (src/win) is still to come.
-        ["OS=='win' or napi_build_version < 8", {
+        ["napi_build_version < 8", {
           "type": "none"
         }, {
-          "sources": ["<@(torv_table)", "<@(torv_common)", "<@(torv_platform_linux)", "<@(torv_table_linux)"],
+          "sources": ["<@(torv_table)", "<@(torv_common)"],
           "defines": ["NAPI_VERSION=8"],
           "include_dirs": ["src/common"],
-          "cflags": ["-Wall", "-Wextra"],
-          "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],
-          "ldflags": ["-Wl,--as-needed"],
           "conditions": [
-            ["node_module_version < 108", {
+            # The settings of torv_native's Windows build (the cross build,
+            # cmake/windows_addons.cmake, makes the shipped file; this is for
+            # a source build with Visual Studio).
+            ["OS=='win'", {
+              "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_addon_win_hook)"],
+              "include_dirs": ["src/win"],
+              "libraries": ["-lntdll.lib"],
+              "msvs_settings": {
+                "VCLinkerTool": {
+                  "DelayLoadDLLs": ["node.exe"],
+                  "AdditionalOptions": ["/ignore:4199"]
+                }
+              }
+            }, {
+              "sources": ["<@(torv_platform_linux)", "<@(torv_table_linux)"],
+              "cflags": ["-Wall", "-Wextra"],
+              "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],
+              "ldflags": ["-Wl,--as-needed"]
+            }],
+            ["OS!='win' and node_module_version < 108", {
               "cflags_cc": ["-std=gnu++17"]
             }]
           ]

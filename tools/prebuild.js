@@ -10,8 +10,8 @@
 //   linux-<ARCH>/proclist              for each arch of tools/linux-arches.js,
 //                                      glibc linked dynamically, after
 //                                      proclist's tests ran on it
-//   win32-x64/torv_native.abi<N>.node, proclist.exe, torvWindowsNative.dll
-//                                      cross-built and checked under Wine
+//   win32-x64/torv_native.abi<N>.node, torv_table.napi.node, proclist.exe,
+//   torvWindowsNative.dll              cross-built and checked under Wine
 //                                      (tools/windows/test.sh), kept only when
 //                                      every Windows check passed
 // `npm pack` afterwards makes the release tarball.
@@ -113,6 +113,7 @@ function main() {
     }
     keep(files.proclist, windows(names.proclist('win32')));
     keep(files.dll, windows(names.windowsNative));
+    keep(files.table, windows(names.table));
   } else {
     failed.push('the Windows builds');
   }

@@ -11,7 +11,8 @@
 //   - the README's examples run in the project (tools/doc-test.js);
 //   - under Wine, Node 7.10.1's and Node 20's node.exe load it from the
 //     project's node_modules (through the loader), call both functions, and
-//     use the tree helpers and the asynchronous snapshot;
+//     use the tree helpers and the asynchronous snapshot; Node 20's also
+//     processTable and killTree (the prebuilt Node-API file);
 //   - a Linux install copied to Windows gets its JavaScript launcher back;
 //   - with prebuilds/ removed, `npm rebuild torv_native` builds it from
 //     source, proclist too.
@@ -99,6 +100,59 @@ function treeChecks(label, result) {
     `status ${result.status}: ${result.stderr.slice(0, 1500)}`);
 }
 
+// processTable and killTree from the installed package, in a Node with
+// Node-API: the table lists this process by its name, and killTree ends a
+// child and the child that it started, deepest first. Findings to stderr.
+const TABLE_AND_KILL = `'use strict';
+const { spawn } = require('child_process');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function main() {
+  const t = require('torv_native');
+  const self = t.processTable().find((p) => p.pid === process.pid);
+  const parent = spawn(process.execPath, [__filename, 'parent'], { stdio: 'ignore' });
+  let table = [];
+  for (let i = 0; i < 300 && t.descendantsOf(parent.pid, table).length === 0; i++) {
+    await sleep(100);
+    table = await t.processTableAsync();
+  }
+  const tree = [...t.descendantsOf(parent.pid, table), parent.pid].map((pid) => table.find((p) => p.pid === pid));
+  const signalled = await t.killTree(parent.pid);
+  let left = tree;
+  for (let i = 0; i < 100 && left.length > 0; i++) {
+    await sleep(100);
+    const now = t.processTable();
+    left = tree.filter((p) => now.some((q) => q.pid === p.pid && q.startTime === p.startTime));
+  }
+  process.stderr.write(JSON.stringify({ self, ppid: process.ppid, tree: tree.map((p) => p.pid), signalled, left,
+    loaded: Object.keys(require.cache).filter((k) => /\\.node$/.test(k)) }));
+}
+if (process.argv[2] === 'sleep') {
+  setInterval(() => {}, 1000);
+} else if (process.argv[2] === 'parent') {
+  spawn(process.execPath, [__filename, 'sleep'], { stdio: 'ignore' });
+  setInterval(() => {}, 1000);
+} else {
+  main();
+}
+`;
+
+function tableAndKill(label, result) {
+  let found = null;
+  try {
+    found = JSON.parse(result.stderr);
+  } catch (err) {
+    // reported below
+  }
+  const table = prebuiltPath('win32-x64', names.table);
+  check(`${label}: processTable lists this process as node.exe with its parent and start time; ` +
+    `killTree ends a child and its child, the child's child first; loads ${table}`,
+    result.status === 0 && found !== null && found.self && found.self.name === 'node.exe' &&
+    found.self.ppid === found.ppid && found.self.startTime > 0 && found.tree.length === 2 &&
+    JSON.stringify(found.signalled) === JSON.stringify(found.tree) && found.left.length === 0 &&
+    found.loaded.some((f) => f.replace(/\\/g, '/').endsWith(table)),
+    `status ${result.status}: ${result.stderr.slice(0, 1500)}`);
+}
+
 function pack() {
   const packed = run('npm', ['pack', '--json', '--silent', '--pack-destination', work], { cwd: root });
   if (packed.status !== 0) throw new Error(`npm pack failed: ${packed.stderr}`);
@@ -110,7 +164,8 @@ function pack() {
   const windowsAbis = hosts.windowsBuilds().filter((b) => b.binding === 'exe').map((b) => b.host.modules);
   const expected = ['LICENSE', 'CHANGELOG.md', 'README.md', 'index.d.ts', 'binding.gyp', 'CMakeLists.txt',
     'src/sources.gypi', 'scripts/install.js', 'scripts/build.js', 'bin/proclist',
-    prebuiltPath('win32-x64', names.proclist('win32')), prebuiltPath('win32-x64', names.windowsNative)]
+    prebuiltPath('win32-x64', names.proclist('win32')), prebuiltPath('win32-x64', names.windowsNative),
+    prebuiltPath('win32-x64', names.table)]
     .concat(Object.keys(linuxArches.ARCHS).map((arch) => prebuiltPath(linuxArches.tag(arch), names.proclist('linux'))))
     .concat(linuxAddons)
     .concat(windowsAbis.map((n) => prebuiltPath('win32-x64', names.addon(n))));
@@ -219,8 +274,13 @@ function underWine() {
       const treeCases = winPath(path.join(root, 'test', 'fixtures', 'tree-cases.js'));
       treeChecks(label, wine.run([nodeExe, '-e', treeAndAsync(treeCases)], { cwd: project }));
       // Node 7's node.exe dies here when its output is a pipe, as the
-      // install's load check's is.
-      if (host.modules !== 51) copiedToWindows(wine, nodeExe, label);
+      // install's load check's is; it has no Node-API either.
+      if (host.modules !== 51) {
+        copiedToWindows(wine, nodeExe, label);
+        const script = path.join(project, 'table-and-kill.js');
+        fs.writeFileSync(script, TABLE_AND_KILL);
+        tableAndKill(label, wine.run([nodeExe, winPath(script)], { cwd: project }));
+      }
     }
   });
 }

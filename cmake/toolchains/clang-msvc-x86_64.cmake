@@ -23,7 +23,8 @@ set(TORV_LIBCXX_INCLUDE /usr/lib/llvm-16/include/c++/v1)
 set(TORV_MINGW_LIB /usr/x86_64-w64-mingw32/lib)
 foreach(file ${TORV_LLVM_BIN}/clang++ ${TORV_LLVM_BIN}/lld-link ${TORV_LLVM_BIN}/llvm-lib
     ${TORV_LLVM_BIN}/llvm-rc ${TORV_LLVM_BIN}/llvm-dlltool ${TORV_WINE_INCLUDE}/msvcrt/stdio.h
-    ${TORV_WINE_LIB}/libucrtbase.a ${TORV_WINE_LIB}/libkernel32.a ${TORV_LIBCXX_INCLUDE}/vector
+    ${TORV_WINE_LIB}/libucrtbase.a ${TORV_WINE_LIB}/libkernel32.a ${TORV_WINE_LIB}/libntdll.a
+    ${TORV_LIBCXX_INCLUDE}/vector
     ${TORV_MINGW_LIB}/libmingwex.a)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "clang-msvc toolchain: ${file} is missing (Debian packages: see .ci/run)")

@@ -13,7 +13,6 @@
 
 #include "console.h"
 #include "platform.h"
-#include "text.h"
 
 namespace torv {
 
@@ -72,18 +71,6 @@ bool WriteToConsole(HANDLE console, const std::wstring& text) {
 }  // namespace
 
 NameString DisplayName(const wchar_t* name) { return name; }
-
-NameString SystemErrorText(int32_t code) {
-  const DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;  // 0x1200
-  const DWORD kLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);                // 0x0400
-  wchar_t text[256];
-  // Zero characters written: no text for this code, and the buffer was not
-  // filled.
-  if (FormatMessageW(kFlags, nullptr, static_cast<DWORD>(code), kLanguage, text, 256, nullptr) == 0)
-    return NameString();
-  TrimSystemText(text, 256);
-  return text;
-}
 
 std::wstring ReportText(const wchar_t* text, size_t length) {
   std::wstring out;

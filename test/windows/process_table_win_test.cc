@@ -1,9 +1,13 @@
 // The Windows platform layer against the live Tool Help service and the
-// system's error texts (run under Wine by tools/windows/check.js). One line
-// per check (check_report.h); exit status 0 when all hold.
+// system's error texts, and the table module's side of it (the table walk and
+// the conditional termination), run under Wine by tools/windows/check.js. One
+// line per check (check_report.h); exit status 0 when all hold.
+//   process_table_win_test.exe           the checks
+//   process_table_win_test.exe --sleep   waits a minute (the checks' target)
 #include <windows.h>
 
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include "check_report.h"
 #include "console.h"
 #include "platform.h"
+#include "start_time.h"
 
 namespace {
 
@@ -51,8 +56,9 @@ void CheckSnapshots() {
   Walk walk;
   const bool walked = torv::WalkProcessNames(walk);
 
-  report.Check(!pairs.empty() && pairs.size() % 2 == 0, "CollectProcessPairs: a non-empty list of pairs",
-               "%u values", static_cast<unsigned>(pairs.size()));
+  report.Check(!pairs.empty() && pairs.size() % 2 == 0,
+               "CollectProcessPairs: a non-empty list of pairs", "%u values",
+               static_cast<unsigned>(pairs.size()));
   report.Check(walked && walk.failures == 0, "WalkProcessNames: runs to its end without a warning",
                "returned %d after %d failures", walked ? 1 : 0, walk.failures);
   report.Check(walk.entries.size() >= 2, "WalkProcessNames: this process and Wine's own services",
@@ -60,7 +66,8 @@ void CheckSnapshots() {
 
   bool selfInPairs = false;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) selfInPairs |= pairs[i] == self;
-  report.Check(selfInPairs, "CollectProcessPairs: lists this process", "pid %u", static_cast<unsigned>(self));
+  report.Check(selfInPairs, "CollectProcessPairs: lists this process", "pid %u",
+               static_cast<unsigned>(self));
 
   std::map<uint32_t, uint32_t> walkParents;
   bool selfNamed = false;
@@ -90,16 +97,18 @@ void CheckSnapshots() {
 void CheckErrorTexts() {
   const std::wstring notFound = torv::SystemErrorText(ERROR_FILE_NOT_FOUND);
   report.Check(notFound == L"File not found",
-               "SystemErrorText(2): the system's text, without full stop or line break", "got \"%ls\"",
-               notFound.c_str());
+               "SystemErrorText(2): the system's text, without full stop or line break",
+               "got \"%ls\"", notFound.c_str());
   const std::wstring denied = torv::SystemErrorText(ERROR_ACCESS_DENIED);
   report.Check(!denied.empty() && denied.back() != L'.' && denied.back() > L' ' &&
                    denied.find_first_of(L"\r\n") == std::wstring::npos,
                "SystemErrorText(5): one clean line", "got \"%ls\"", denied.c_str());
   // A code of the customer range has no system text.
   const std::wstring none = torv::SystemErrorText(0x20001234);
-  report.Check(none.empty(), "SystemErrorText: empty for a code without text", "got \"%ls\"", none.c_str());
-  report.Check(torv::DisplayName(L"a b (c).exe") == L"a b (c).exe", "DisplayName: the name as it is");
+  report.Check(none.empty(), "SystemErrorText: empty for a code without text", "got \"%ls\"",
+               none.c_str());
+  report.Check(torv::DisplayName(L"a b (c).exe") == L"a b (c).exe",
+               "DisplayName: the name as it is");
 }
 
 // proclist's text on its way out: CR LF line ends, and '?' for each UTF-16
@@ -118,8 +127,12 @@ void CheckReportText() {
        L"\x043f\x0440\x043e\x0446-\x8fdb\x7a0b.exe", u8"\u043f\u0440\u043e\u0446-\u8fdb\u7a0b.exe"},
       {"a surrogate pair", L"\xd83d\xde00", L"\xd83d\xde00", "\xf0\x9f\x98\x80"},
       {"a lone high surrogate at the end", L"a\xd800", L"a?", "a?"},
-      {"a lone low surrogate", L"\xdc00" L"b", L"?b", "?b"},
-      {"a high surrogate before a pair", L"\xd800\xd83d\xde00", L"?\xd83d\xde00", "?\xf0\x9f\x98\x80"},
+      {"a lone low surrogate",
+       L"\xdc00"
+       L"b",
+       L"?b", "?b"},
+      {"a high surrogate before a pair", L"\xd800\xd83d\xde00", L"?\xd83d\xde00",
+       "?\xf0\x9f\x98\x80"},
       {"a pair the wrong way round", L"\xde00\xd83d\n", L"??\r\n", "??\r\n"},
       {"nothing", L"", L"", ""},
   };
@@ -132,11 +145,186 @@ void CheckReportText() {
   }
 }
 
+double CreationTimeMs(HANDLE process) {
+  FILETIME created;
+  FILETIME exited;
+  FILETIME kernel;
+  FILETIME user;
+  if (GetProcessTimes(process, &created, &exited, &kernel, &user) == 0) return -1;
+  return torv::StartTimeMs(created);
+}
+
+// The table against a Tool Help walk taken right after it: every process
+// that both list has the same parent and name.
+void CheckTable() {
+  const uint32_t self = GetCurrentProcessId();
+  const torv::ProcessTable table = torv::CollectProcessTable(torv::TableDetail::kFull);
+  Walk walk;
+  torv::WalkProcessNames(walk);
+  std::map<uint32_t, const Entry*> walked;
+  for (const Entry& e : walk.entries) walked[e.pid] = &e;
+
+  const torv::ProcessInfo* own = nullptr;
+  size_t compared = 0;
+  size_t differing = 0;
+  size_t timed = 0;
+  for (const torv::ProcessInfo& p : table) {
+    if (p.pid == self) own = &p;
+    // The idle process (pid 0, not listed under Wine) has no creation time.
+    if (p.startTime > 0 || p.pid == 0) ++timed;
+    const auto it = walked.find(p.pid);
+    // The idle process has no image name; Tool Help names it itself.
+    if (it == walked.end() || p.pid == 0) continue;
+    ++compared;
+    if (it->second->parentPid != p.parentPid || it->second->name != p.name) ++differing;
+  }
+  report.Check(table.size() >= 2, "table: this process and Wine's own services", "%u processes",
+               static_cast<unsigned>(table.size()));
+  report.Check(compared >= 2 && differing == 0,
+               "table: each process that Tool Help lists too has its parent and image name there",
+               "%u of %u differ", static_cast<unsigned>(differing),
+               static_cast<unsigned>(compared));
+  report.Check(timed == table.size(), "table: every process has a creation time (but the idle one)",
+               "%u of %u", static_cast<unsigned>(timed), static_cast<unsigned>(table.size()));
+  report.Check(own != nullptr && own->name == L"process_table_win_test.exe",
+               "table: this process under its executable's file name");
+  if (own != nullptr) {
+    report.Check(own->startTime == CreationTimeMs(GetCurrentProcess()),
+                 "table: this process's start time is GetProcessTimes' creation time in ms",
+                 "%.0f against %.0f", own->startTime, CreationTimeMs(GetCurrentProcess()));
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const double nowMs = torv::StartTimeMs(now);
+    report.Check(own->startTime <= nowMs && nowMs - own->startTime < 60000,
+                 "table: this process started within the last minute, in ms since 1970",
+                 "%.0f, now %.0f", own->startTime, nowMs);
+  }
+
+  const torv::ProcessTable pairs = torv::CollectProcessTable(torv::TableDetail::kPairs);
+  bool bare = !pairs.empty();
+  for (const torv::ProcessInfo& p : pairs) bare = bare && p.startTime == 0 && p.name.empty();
+  report.Check(bare, "table of pairs: no start times, no names");
+
+  torv::SharedTableWalk shared(torv::TableDetail::kFull, torv::WalkThreads::kPool);
+  const bool first = shared.Help();
+  const bool second = shared.Help();
+  report.Check(torv::SharedTableWalk::Helpers() == 1 && first && !second && !shared.Take().empty(),
+               "shared walk: one helper, whose first Help() reads the whole table");
+
+  report.Check(torv::StartTimeMs(torv::kUnixEpochFileTime) == 0 &&
+                   torv::StartTimeMs(torv::kUnixEpochFileTime + 19999) == 1 &&
+                   torv::StartTimeMs(torv::kUnixEpochFileTime - 1) == -1 &&
+                   torv::StartTimeMs(0) == 0,
+               "StartTimeMs: whole milliseconds, rounded down; 0 for no time");
+}
+
+// A copy of this program that sleeps (--sleep); null when it cannot start.
+HANDLE StartSleeper(DWORD* pid) {
+  wchar_t path[MAX_PATH];
+  if (GetModuleFileNameW(nullptr, path, MAX_PATH) == 0) return nullptr;
+  std::wstring command = std::wstring(L"\"") + path + L"\" --sleep";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(path, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started))
+    return nullptr;
+  CloseHandle(started.hThread);
+  *pid = started.dwProcessId;
+  return started.hProcess;
+}
+
+const char* OutcomeName(torv::SignalOutcome outcome) {
+  switch (outcome) {
+    case torv::SignalOutcome::kSignalled:
+      return "signalled";
+    case torv::SignalOutcome::kGone:
+      return "gone";
+    case torv::SignalOutcome::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+bool Is(torv::SignalResult r, torv::SignalOutcome outcome, int32_t error = 0) {
+  return r.outcome == outcome && r.error == error;
+}
+
+void CheckSignals() {
+  const uint32_t self = GetCurrentProcessId();
+  const double selfStart = CreationTimeMs(GetCurrentProcess());
+  torv::SignalResult r = torv::SignalIfStarted(0, 0, 15);
+  report.Check(Is(r, torv::SignalOutcome::kGone), "SignalIfStarted: pid 0 is never signalled", "%s",
+               OutcomeName(r.outcome));
+  r = torv::SignalIfStarted(self, selfStart, 0);
+  report.Check(Is(r, torv::SignalOutcome::kSignalled),
+               "SignalIfStarted: signal 0 to this process at its start time checks it alone",
+               "%s %d", OutcomeName(r.outcome), r.error);
+  r = torv::SignalIfStarted(self, selfStart + 1, 0);
+  report.Check(Is(r, torv::SignalOutcome::kGone),
+               "SignalIfStarted: another start time is another process", "%s",
+               OutcomeName(r.outcome));
+  // Ids are multiples of 4 below 2^26 or so: this one names none.
+  r = torv::SignalIfStarted(0xFFFFFFFC, 0, 15);
+  report.Check(Is(r, torv::SignalOutcome::kGone), "SignalIfStarted: an id of no process", "%s",
+               OutcomeName(r.outcome));
+
+  DWORD pid = 0;
+  const HANDLE child = StartSleeper(&pid);
+  if (!report.Check(child != nullptr, "a sleeping copy of this program starts", "error %lu",
+                    GetLastError()))
+    return;
+  const double childStart = CreationTimeMs(child);
+  r = torv::SignalIfStarted(pid, childStart - 1, 15);
+  const bool spared = WaitForSingleObject(child, 200) == WAIT_TIMEOUT;
+  report.Check(Is(r, torv::SignalOutcome::kGone) && spared,
+               "SIGTERM at another start time: nothing sent, the process runs on", "%s",
+               OutcomeName(r.outcome));
+  r = torv::SignalIfStarted(pid, childStart, 1);
+  report.Check(Is(r, torv::SignalOutcome::kFailed, ERROR_NOT_SUPPORTED),
+               "SIGHUP: not supported (ERROR_NOT_SUPPORTED), as process.kill has it", "%s %d",
+               OutcomeName(r.outcome), r.error);
+  struct Ending {
+    int signal;
+    const char* name;
+  };
+  // Each ending signal on a sleeper of its own.
+  const Ending endings[] = {{15, "SIGTERM"}, {9, "SIGKILL"}, {2, "SIGINT"}, {3, "SIGQUIT"}};
+  HANDLE current = child;
+  DWORD currentPid = pid;
+  for (const Ending& e : endings) {
+    if (current == nullptr) current = StartSleeper(&currentPid);
+    if (current == nullptr) break;
+    const double start = CreationTimeMs(current);
+    r = torv::SignalIfStarted(currentPid, start, e.signal);
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(current, 10000) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(current, &code) && code == 1;
+    const std::string name =
+        std::string(e.name) + " at its start time ends the process, exit code 1";
+    report.Check(Is(r, torv::SignalOutcome::kSignalled) && ended, name.c_str(), "%s, exit code %lu",
+                 OutcomeName(r.outcome), code);
+    // This handle keeps the ended process's object, under its id.
+    r = torv::SignalIfStarted(currentPid, start, e.signal);
+    const std::string again = std::string(e.name) + " again: gone, though its object is still held";
+    report.Check(Is(r, torv::SignalOutcome::kGone), again.c_str(), "%s %d", OutcomeName(r.outcome),
+                 r.error);
+    CloseHandle(current);
+    current = nullptr;
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--sleep") == 0) {
+    Sleep(60000);
+    return 0;
+  }
   CheckSnapshots();
   CheckErrorTexts();
   CheckReportText();
+  CheckTable();
+  CheckSignals();
   return report.End();
 }

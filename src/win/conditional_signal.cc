@@ -1,0 +1,85 @@
+// A signal sent only to the process that started at a given time. The
+// process is opened first; the handle names that one process for good (its
+// id is not given to another while a handle is open), so the creation time
+// read through it and the termination through it concern the same process:
+// no window.
+//
+// Windows has no signals: as for process.kill (libuv's uv_kill), SIGTERM,
+// SIGKILL, SIGINT and SIGQUIT end the process (TerminateProcess, exit code
+// 1), 0 only checks that it could be ended, and any other number is not
+// supported.
+#include <windows.h>
+
+#include "platform.h"
+#include "start_time.h"
+
+namespace torv {
+namespace {
+
+// The numbers of os.constants.signals on Windows (the C runtime's and
+// libuv's).
+constexpr int kSigint = 2;
+constexpr int kSigquit = 3;
+constexpr int kSigkill = 9;
+constexpr int kSigterm = 15;
+
+constexpr SignalResult kGone{SignalOutcome::kGone, 0};
+
+SignalResult Failed(DWORD error) { return {SignalOutcome::kFailed, static_cast<int32_t>(error)}; }
+
+class ProcessHandle {
+ public:
+  explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
+  ~ProcessHandle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+bool HasExited(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
+  // Pid 0 is the idle process; OpenProcess refuses it anyway.
+  if (pid == 0) return kGone;
+  const ProcessHandle process(
+      OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  if (process.get() == nullptr) {
+    const DWORD error = GetLastError();
+    // No process of that id.
+    return error == ERROR_INVALID_PARAMETER ? kGone : Failed(error);
+  }
+  FILETIME created;
+  FILETIME exited;
+  FILETIME kernel;
+  FILETIME user;
+  if (GetProcessTimes(process.get(), &created, &exited, &kernel, &user) == 0)
+    return Failed(GetLastError());
+  // A process that has exited stays an object while someone holds a handle
+  // to it, under its id.
+  if (StartTimeMs(created) != startTime || HasExited(process.get())) return kGone;
+  switch (signal) {
+    case 0:
+      return {SignalOutcome::kSignalled, 0};
+    case kSigint:
+    case kSigquit:
+    case kSigkill:
+    case kSigterm:
+      if (TerminateProcess(process.get(), 1) != 0) return {SignalOutcome::kSignalled, 0};
+      {
+        const DWORD error = GetLastError();
+        // Access is denied to a process that exited in the meantime.
+        return HasExited(process.get()) ? kGone : Failed(error);
+      }
+    default:
+      return Failed(ERROR_NOT_SUPPORTED);
+  }
+}
+
+}  // namespace torv
