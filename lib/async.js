@@ -7,6 +7,7 @@
 var native = require('./native');
 var table = require('./table');
 
+/** @type {typeof import('../index').GetProcessListSnapshotAsync} */
 function GetProcessListSnapshotAsync() {
   if (!table.tableAvailable()) {
     return new Promise(function (resolve) { resolve(native.GetProcessListSnapshot()); });

@@ -38,6 +38,7 @@ function deepestFirst(roots, processes) {
   return out;
 }
 
+/** @type {typeof import('../index').killTree} */
 function killTree(pid, signal) {
   tree.checkPid(pid);
   var number = signalNumber(signal === undefined ? 'SIGTERM' : signal);

@@ -81,6 +81,7 @@ function unpack(native, handle, from, to, table) {
   }
 }
 
+/** @type {typeof import('../index').processTable} */
 function processTable() {
   var native = tableModule();
   var handle = native.table();
@@ -93,6 +94,7 @@ function processTable() {
   return table;
 }
 
+/** @type {typeof import('../index').processTableAsync} */
 function processTableAsync() {
   var native = tableModule();
   return native.tableAsync().then(function (handle) {

@@ -89,6 +89,7 @@ function startsOf(pids, view) {
 // The parent's pid, or undefined when `pid` is not listed or, in a table,
 // when the process of its parent id started after it (its parent has ended
 // and a newer process holds the id).
+/** @type {typeof import('../index').parentOf} */
 function parentOf(pid, list) {
   checkPid(pid);
   var view = viewOf(list);
@@ -103,6 +104,7 @@ function parentOf(pid, list) {
 }
 
 // The direct children, in list order.
+/** @type {typeof import('../index').childrenOf} */
 function childrenOf(pid, list) {
   checkPid(pid);
   var view = viewOf(list);
@@ -214,6 +216,7 @@ function descend(roots, view, entries) {
 }
 
 // Every descendant, breadth first, so each comes after its own parent.
+/** @type {typeof import('../index').descendantsOf} */
 function descendantsOf(pid, list) {
   checkPid(pid);
   return descend([pid], viewOf(list));
@@ -222,6 +225,7 @@ function descendantsOf(pid, list) {
 // Parent, grandparent, ... up to the first pid whose parent is not listed
 // (that pid is the last one: 0 on Linux for the kernel's own processes), or
 // in a table to the last one whose parent started before it.
+/** @type {typeof import('../index').ancestorsOf} */
 function ancestorsOf(pid, list) {
   checkPid(pid);
   var view = viewOf(list);
