@@ -128,11 +128,17 @@ function tableAndKill() {
       }) });
   }
   var self = t.processTable().filter(function (p) { return p.pid === process.pid; })[0];
-  var child = require('child_process').spawn('sh', ['-c', 'sleep 30 & exec sleep 30'], { stdio: 'ignore' });
+  // The project's PATH may hold no sleep.
+  var child = require('child_process').spawn('sh', ['-c', 'sleep 30 & exec sleep 30'],
+    { stdio: 'ignore', env: { PATH: '/usr/bin:/bin' } });
   var deadline = Date.now() + 20000;
   (function poll() {
     var kids = t.childrenOf(child.pid, t.processTable());
-    if (kids.length === 0 && Date.now() < deadline) return setTimeout(poll, 10);
+    if (kids.length === 0) {
+      if (Date.now() < deadline) return setTimeout(poll, 10);
+      child.kill('SIGKILL');
+      return report({ error: 'the child started no child of its own in 20 s' });
+    }
     t.killTree(child.pid).then(function (signalled) {
       report({ self: self !== undefined && self.ppid > 0 && self.startTime > 0 && self.name !== '', signalled: signalled,
         expected: [kids[0], child.pid] });
