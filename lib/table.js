@@ -120,6 +120,7 @@ function processTableAsync() {
 }
 
 module.exports = {
+  NODE_API_VERSION: NODE_API_VERSION,
   hasNodeApi: hasNodeApi,
   sliceSize: SLICE,
   tableAvailable: tableAvailable,

@@ -93,8 +93,8 @@ function removeIfThere(file) {
 
 // Where the process table module cannot be had: the add-on serves alone.
 function withoutTable(why) {
-  log(why + '; processTable, processTableAsync and killTree will throw TORV_NATIVE_NOT_BUILT until a source build ' +
-    'makes it (`npm rebuild torv_native`: ' + SOURCE_BUILD_NEEDS + ')');
+  log(why + '; processTable, processTableAsync and killTree will throw TORV_NATIVE_NOT_BUILT until ' +
+    '`npm rebuild torv_native` builds it; ' + SOURCE_BUILD_NEEDS);
   return 0;
 }
 

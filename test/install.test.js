@@ -277,7 +277,8 @@ test('the process table module: the prebuilt file after its load check, else a s
   fs.writeFileSync(garbage, 'not a shared object\n');
   const BUILT_ADDON = 'build/Release/torv_native.node';
   const BUILT_TABLE = 'build/Release/torv_table.node';
-  const without = 'processTable, processTableAsync and killTree will throw TORV_NATIVE_NOT_BUILT until a source build makes it';
+  const without = 'processTable, processTableAsync and killTree will throw TORV_NATIVE_NOT_BUILT until `npm rebuild torv_native` builds it; ' +
+    'a source build needs Python 3';
   const built = { addon: ADDON, proclist: PROCLIST, table: TABLE };
   // [case, prebuilt table, what node-gyp leaves, env, preload, lines said in order, loaded afterwards]
   const cases = [

@@ -38,6 +38,7 @@ const hostList = require('./hosts');
 const linuxArches = require('./linux-arches');
 const { run: runProgram, failure } = require('../scripts/run');
 const { builtInterfaceVersion, names, prebuiltPath } = require('../lib/locate');
+const { NODE_API_VERSION: TABLE_NODE_API } = require('../lib/table');
 const { Reporter, parseSummary } = require('../test/tools/reporter');
 
 const root = path.join(__dirname, '..');
@@ -50,9 +51,6 @@ const INSTALLED = {
   version: process.versions.node, modules: process.versions.modules, arch: process.arch, steps: ['build', 'check'],
   installed: true,
 };
-
-// The Node-API version the process table module is built for (binding.gyp).
-const TABLE_NODE_API = 8;
 
 // Per arch, the Node-API file of this run: { file, from } (the host whose
 // build made it).
