@@ -74,11 +74,17 @@ function addonCandidates() {
   ];
 }
 
+// The prebuilt process table module for this platform and arch (it may be
+// missing).
+function prebuiltTable() {
+  return prebuilt(names.table);
+}
+
 // The process table module (torv_table, on Node-API): one build serves
 // every Node with Node-API 8, so that no interface version is checked. The
 // local build first, as for the add-on.
 function tableCandidates() {
-  return [path.join(root, 'build', 'Release', 'torv_table.node'), prebuilt(names.table)];
+  return [path.join(root, 'build', 'Release', 'torv_table.node'), prebuiltTable()];
 }
 
 // proclist's candidates: the one `npm start` builds from source with CMake
@@ -111,6 +117,7 @@ module.exports = {
   builtInterfaceVersion: builtInterfaceVersion,
   prebuiltAddon: prebuiltAddon,
   addonCandidates: addonCandidates,
+  prebuiltTable: prebuiltTable,
   tableCandidates: tableCandidates,
   proclistCandidates: proclistCandidates,
   proclist: proclist

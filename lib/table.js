@@ -15,8 +15,14 @@ function firstLine(text) {
   return String(text).split('\n')[0];
 }
 
+// Whether this Node has the Node-API version the module needs (Node 7 has
+// none).
+function hasNodeApi() {
+  return Number(process.versions.napi) >= NODE_API_VERSION;
+}
+
 function load() {
-  if (!(Number(process.versions.napi) >= NODE_API_VERSION)) {
+  if (!hasNodeApi()) {
     return {
       code: 'TORV_NO_NODE_API',
       message: 'torv_native: processTable, processTableAsync and killTree need Node-API version ' +
@@ -114,6 +120,8 @@ function processTableAsync() {
 }
 
 module.exports = {
+  NODE_API_VERSION: NODE_API_VERSION,
+  hasNodeApi: hasNodeApi,
   sliceSize: SLICE,
   tableAvailable: tableAvailable,
   tableModule: tableModule,

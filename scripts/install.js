@@ -7,6 +7,13 @@
 // sources. Whatever it leaves must load in this Node: a source build that
 // does not fails the install, with the loader's reason.
 //
+// The process table module (torv_table, one Node-API build per platform and
+// arch) is taken the same way where this Node has Node-API 8 (Node 7 needs
+// none): its prebuilt file after a load check, else a source build (the same
+// node-gyp run makes both). It never fails the install: where it cannot be
+// had, the add-on serves alone, and one line says why and that processTable,
+// processTableAsync and killTree will throw.
+//
 // Then proclist's launcher (bin/proclist): on Linux an installed package
 // puts the native program in its place, so that `npx proclist` starts
 // without Node. That is an optimisation: when it cannot be done, one line
@@ -18,6 +25,7 @@ var path = require('path');
 var locate = require('../lib/locate');
 var build = require('./build');
 var libc = require('./libc');
+var table = require('../lib/table');
 var run = require('./run').run;
 
 var LAUNCHER = path.join(locate.root, 'bin', 'proclist');
@@ -64,34 +72,73 @@ function runError(file) {
   return r.ok ? null : firstLine(r.stderr) || r.why;
 }
 
-// Why the prebuilt add-on PREBUILT does not serve here, or null.
-function prebuiltUnfit(prebuilt) {
+// Why the prebuilt file PREBUILT does not serve here, or null; MISSING says
+// why when it is not there.
+function prebuiltUnfit(prebuilt, missing) {
   if (process.platform === 'linux' && libc.family() === 'musl') {
     return 'this Node uses the musl C library, and the prebuilt add-ons are for glibc';
   }
-  if (!fs.existsSync(prebuilt)) {
-    return 'no prebuilt add-on for Node ' + process.version + ' (interface version ' + locate.abi + ', ' +
-      locate.platformTag + ')';
-  }
+  if (!fs.existsSync(prebuilt)) return missing;
   var why = loadError(prebuilt);
   return why === null ? null : shown(prebuilt) + ' does not load here (' + why + ')';
 }
 
-// The add-on: 0 when what it leaves loads, else 1.
+function removeIfThere(file) {
+  try {
+    fs.unlinkSync(file);
+  } catch (err) {
+    if (err.code !== 'ENOENT') throw err;
+  }
+}
+
+// Where the process table module cannot be had: the add-on serves alone.
+function withoutTable(why) {
+  log(why + '; processTable, processTableAsync and killTree will throw TORV_NATIVE_NOT_BUILT until ' +
+    '`npm rebuild torv_native` builds it; ' + SOURCE_BUILD_NEEDS);
+  return 0;
+}
+
+// The add-on and the process table module: 0 when what they leave loads (or
+// the table alone does not), else 1.
 function addon() {
+  var needsTable = table.hasNodeApi();
+  var tableOnly = false;
   if (!fromSourceWanted()) {
     var prebuilt = locate.prebuiltAddon();
-    var unfit = prebuiltUnfit(prebuilt);
-    if (unfit === null) {
+    var unfit = prebuiltUnfit(prebuilt, 'no prebuilt add-on for Node ' + process.version + ' (interface version ' +
+      locate.abi + ', ' + locate.platformTag + ')');
+    var tableUnfit = needsTable ? prebuiltUnfit(locate.prebuiltTable(), 'no prebuilt process table module for ' +
+      locate.platformTag + ' (' + shown(locate.prebuiltTable()) + ')') : null;
+    if (unfit === null && tableUnfit === null) {
       log('using the prebuilt ' + shown(prebuilt));
+      if (needsTable) log('using the prebuilt ' + shown(locate.prebuiltTable()));
       return 0;
     }
-    log(unfit + '; building from source: ' + SOURCE_BUILD_NEEDS);
+    tableOnly = unfit === null;
+    log((unfit || tableUnfit) + '; building from source: ' + SOURCE_BUILD_NEEDS);
   }
   if (build.main([]) !== 0) {
+    if (tableOnly) {
+      // An add-on that the failed build left must not shadow the prebuilt
+      // one, whose load check passed.
+      removeIfThere(locate.addonCandidates()[0].file);
+      return withoutTable('the source build failed');
+    }
     log('the source build failed; ' + SOURCE_BUILD_NEEDS);
     return 1;
   }
+  var status = builtAddon();
+  if (status !== 0 || !needsTable || !build.buildsForThisNode()) return status;
+  var builtTable = locate.tableCandidates()[0];
+  var error = fs.existsSync(builtTable) ? loadError(builtTable) : 'it is missing';
+  if (error !== null) return withoutTable(shown(builtTable) + ' does not load (' + error + ')');
+  log('built ' + shown(builtTable));
+  return 0;
+}
+
+// The add-on of a source build: 0 when it loads (or was built for another
+// Node, as npm's settings asked), else 1.
+function builtAddon() {
   var built = locate.addonCandidates()[0].file;
   var error = fs.existsSync(built) ? loadError(built) : 'it is missing';
   if (error === null) {

@@ -15,12 +15,19 @@ const libc = require('../scripts/libc');
 const { names, prebuiltPath, abi } = require('../lib/locate');
 const { ROOT, PROCLIST, loadedNative } = require('./helpers');
 
-// The add-on that this Node loads (the host matrix runs this file in other
-// Nodes too).
+// The add-on and the process table module that this Node loads (the host
+// matrix runs this file in other Nodes too).
 const ADDON = loadedNative(require('..')).file;
+const TABLE = (() => {
+  const table = require('../lib/table');
+  if (!table.tableAvailable()) return path.join(ROOT, 'build', 'Release', 'torv_table.node');
+  const exported = table.tableModule();
+  return Object.keys(require.cache).find((k) => require.cache[k].exports === exported);
+})();
 const PREBUILT_ADDON = prebuiltPath('linux-x64', names.addon(abi));
+const PREBUILT_TABLE = prebuiltPath('linux-x64', names.table);
 const PREBUILT_PROCLIST = prebuiltPath('linux-x64', names.proclist('linux'));
-const missing = [ADDON, PROCLIST].filter((f) => !fs.existsSync(f));
+const missing = [ADDON, TABLE, PROCLIST].filter((f) => !fs.existsSync(f));
 const skip = process.platform !== 'linux' ? 'Linux only' : missing.length > 0 && `not built: ${missing.join(', ')}`;
 
 const FAKE_NODE_GYP = `
@@ -28,9 +35,12 @@ const fs = require('fs');
 fs.writeFileSync(process.env.TORV_TEST_RECORD, JSON.stringify({ argv: process.argv.slice(2), env: process.env }));
 if (process.env.TORV_TEST_NO_COMPILER) process.exit(1);
 fs.mkdirSync('build/Release', { recursive: true });
-for (const [from, name] of [[process.env.TORV_TEST_BUILT_ADDON, 'torv_native.node'], [process.env.TORV_TEST_BUILT_PROCLIST, 'proclist']]) {
+for (const [from, name] of [[process.env.TORV_TEST_BUILT_ADDON, 'torv_native.node'], [process.env.TORV_TEST_BUILT_PROCLIST, 'proclist'],
+  [process.env.TORV_TEST_BUILT_TABLE, 'torv_table.node']]) {
   if (from) fs.copyFileSync(from, 'build/Release/' + name);
 }
+// A build that fails part way, after some of its files were made.
+if (process.env.TORV_TEST_BUILD_FAILS) process.exit(1);
 `;
 
 // Makes fs calls on files in the package's bin/ fail: TORV_TEST_FAULTS is
@@ -52,6 +62,9 @@ for (const fault of process.env.TORV_TEST_FAULTS.split(',')) {
 // The injected C library check: the running Node is said to use musl.
 const MUSL = `require(process.env.TORV_TEST_LIBC).family = () => 'musl';`;
 
+// A Node without Node-API, as Node 7 is.
+const NO_NODE_API = `Object.defineProperty(process.versions, 'napi', { value: undefined });`;
+
 // A real program whose ELF headers name INTERPRETER: a copy of /bin/true
 // with its interpreter's path rewritten in place.
 function withInterpreter(file, interpreter) {
@@ -65,15 +78,16 @@ function withInterpreter(file, interpreter) {
 }
 
 // A project with the package installed in node_modules: its shipped
-// JavaScript, the add-on and proclist as prebuilt files (or what `files`
-// gives instead, by their paths in the package: null leaves one out).
+// JavaScript, the add-on, the process table module and proclist as prebuilt
+// files (or what `files` gives instead, by their paths in the package: null
+// leaves one out).
 function installed(t, files = {}) {
   const project = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-install-'));
   t.after(() => fs.rmSync(project, { recursive: true, force: true }));
   const pkg = path.join(project, 'node_modules', 'torv_native');
   for (const dir of ['bin', 'lib', 'scripts']) fs.cpSync(path.join(ROOT, dir), path.join(pkg, dir), { recursive: true });
   fs.copyFileSync(path.join(ROOT, 'package.json'), path.join(pkg, 'package.json'));
-  const all = { [PREBUILT_ADDON]: ADDON, [PREBUILT_PROCLIST]: PROCLIST, ...files };
+  const all = { [PREBUILT_ADDON]: ADDON, [PREBUILT_TABLE]: TABLE, [PREBUILT_PROCLIST]: PROCLIST, ...files };
   for (const [name, from] of Object.entries(all)) {
     if (from === null) continue;
     fs.mkdirSync(path.dirname(path.join(pkg, name)), { recursive: true });
@@ -84,6 +98,7 @@ function installed(t, files = {}) {
   fs.writeFileSync(path.join(helpers, 'node-gyp.js'), FAKE_NODE_GYP);
   fs.writeFileSync(path.join(helpers, 'faults.js'), FAULTS);
   fs.writeFileSync(path.join(helpers, 'musl.js'), MUSL);
+  fs.writeFileSync(path.join(helpers, 'no-node-api.js'), NO_NODE_API);
   const record = path.join(helpers, 'node-gyp.json');
   return {
     project,
@@ -104,6 +119,7 @@ function installed(t, files = {}) {
           TORV_TEST_RECORD: record,
           TORV_TEST_BUILT_ADDON: built.addon || '',
           TORV_TEST_BUILT_PROCLIST: built.proclist || '',
+          TORV_TEST_BUILT_TABLE: built.table || '',
           TORV_TEST_LIBC: path.join(pkg, 'scripts', 'libc.js'),
           TORV_TEST_BIN: path.join(pkg, 'bin') + path.sep,
           ...env,
@@ -131,7 +147,7 @@ test('the install takes the prebuilt add-on and puts proclist in bin/ as a hard 
   for (const round of ['install', 'again (npm rebuild)']) {
     const r = p.install();
     assert.strictEqual(r.status, 0, `${round}: ${r.stdout}${r.stderr}`);
-    assert.match(r.stdout, new RegExp(`using the prebuilt ${PREBUILT_ADDON}`), round);
+    assert.match(r.stdout, new RegExp(`using the prebuilt ${PREBUILT_ADDON}\n.*using the prebuilt ${PREBUILT_TABLE}\n`), round);
     assert.strictEqual(r.nodeGyp, null, `${round}: nothing is built`);
     assert.strictEqual(inode(p.file('bin/proclist')), inode(p.file(PREBUILT_PROCLIST)), round);
     assert.deepStrictEqual(leftovers(p.file('bin')), [], round);
@@ -191,12 +207,12 @@ test('what does not load is reported with the loader\'s own reason', { skip }, a
 
   await t.test('a prebuilt file that does not load: built from source instead', (t) => {
     const p = installed(t, { [PREBUILT_ADDON]: garbage });
-    const r = p.install({ built: { addon: ADDON, proclist: PROCLIST } });
+    const r = p.install({ built: { addon: ADDON, proclist: PROCLIST, table: TABLE } });
     assert.strictEqual(r.status, 0, r.stdout + r.stderr);
     const line = r.stdout.split('\n').find((l) => l.includes('does not load here'));
     assert.match(line, new RegExp(`^torv_native: ${PREBUILT_ADDON} does not load here \\(.*`));
     assert.match(line, reason);
-    assert.match(r.stdout, /built build\/Release\/torv_native.node/);
+    assert.match(r.stdout, /built build\/Release\/torv_native.node\n.*built build\/Release\/torv_table.node\n/);
   });
 
   await t.test('a source build that does not load fails the install', (t) => {
@@ -240,6 +256,60 @@ test('what does not load is reported with the loader\'s own reason', { skip }, a
     assert.match(r.stdout, new RegExp(`${PREBUILT_PROCLIST} does not run here \\(.*ENOENT.*\\)`));
     assert.ok(isLauncher(p.file('bin/proclist')));
   });
+});
+
+// What the installed package loads afterwards, from a Node of its own: the
+// add-on's file and the process table module's, or the code of the error
+// that processTable throws.
+function loadedAfter(p) {
+  const script = `const torv = require(${JSON.stringify(p.pkg)}); torv.GetProcessListSnapshot();
+    let table; try { torv.processTable(); } catch (err) { table = err.code; }
+    const loaded = (name) => Object.keys(require.cache).find((k) => k.endsWith('.node') && name in require.cache[k].exports);
+    process.stdout.write(JSON.stringify([loaded('CreateAffinityMask'), table || loaded('tableSlice')]));`;
+  const r = run(process.execPath, ['-e', script], { output: 'capture' });
+  assert.strictEqual(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout).map((f) => (f.startsWith(p.pkg) ? path.relative(p.pkg, f) : f));
+}
+
+test('the process table module: the prebuilt file after its load check, else a source build, which never fails ' +
+  'the install', { skip }, async (t) => {
+  const garbage = path.join(scratch(t), 'garbage.node');
+  fs.writeFileSync(garbage, 'not a shared object\n');
+  const BUILT_ADDON = 'build/Release/torv_native.node';
+  const BUILT_TABLE = 'build/Release/torv_table.node';
+  const without = 'processTable, processTableAsync and killTree will throw TORV_NATIVE_NOT_BUILT until `npm rebuild torv_native` builds it; ' +
+    'a source build needs Python 3';
+  const built = { addon: ADDON, proclist: PROCLIST, table: TABLE };
+  // [case, prebuilt table, what node-gyp leaves, env, preload, lines said in order, loaded afterwards]
+  const cases = [
+    ['missing: built from source', null, built, {}, [],
+      [`no prebuilt process table module for linux-x64 \\(${PREBUILT_TABLE}\\); building from source: .*Python 3`,
+        `built ${BUILT_ADDON}`, `built ${BUILT_TABLE}`], [BUILT_ADDON, BUILT_TABLE]],
+    ['does not load: built from source', garbage, built, {}, [],
+      [`${PREBUILT_TABLE} does not load here \\(.*(invalid ELF header|file too short)\\); building from source`,
+        `built ${BUILT_TABLE}`], [BUILT_ADDON, BUILT_TABLE]],
+    // The failed build's add-on (garbage) must not shadow the prebuilt one.
+    ['does not load, and the build fails: the prebuilt add-on serves alone', garbage, { addon: garbage },
+      { TORV_TEST_BUILD_FAILS: '1' }, [], [`${PREBUILT_TABLE} does not load here`, `the source build failed; ${without}`],
+      [PREBUILT_ADDON, 'TORV_NATIVE_NOT_BUILT']],
+    ['a source build whose table does not load', null, { ...built, table: garbage }, {}, [],
+      [`built ${BUILT_ADDON}`, `${BUILT_TABLE} does not load \\(.*; ${without}`], [BUILT_ADDON, 'TORV_NATIVE_NOT_BUILT']],
+    ['without Node-API 8 it is not needed', null, built, {}, ['no-node-api.js'], [`using the prebuilt ${PREBUILT_ADDON}`],
+      [PREBUILT_ADDON, 'TORV_NATIVE_NOT_BUILT']],
+  ];
+  for (const [what, prebuiltTable, leaves, env, preload, said, after] of cases) {
+    await t.test(what, (t) => {
+      const p = installed(t, { [PREBUILT_TABLE]: prebuiltTable });
+      const r = p.install({ built: leaves, env, preload });
+      assert.strictEqual(r.status, 0, r.stdout + r.stderr);
+      assert.match(r.stdout, new RegExp(said.join('.*\n(?:.*\n)*.*')));
+      if (preload.length > 0) {
+        assert.doesNotMatch(r.stdout, /process table|torv_table/);
+        assert.strictEqual(r.nodeGyp, null);
+      }
+      assert.deepStrictEqual(loadedAfter(p), after);
+    });
+  }
 });
 
 test('a node_modules mounted noexec: the install fails with the loader\'s reason', { skip: skip || (process.getuid() !== 0 && 'needs root') }, (t) => {

@@ -7,6 +7,12 @@
 //                                      arch of tools/hosts.json (arm64 cross-
 //                                      built, checked under qemu); the installed
 //                                      Node's is its checked build/Release
+//   linux-<ARCH>/torv_table.napi.node  the process table module (Node-API 8),
+//                                      one per arch from the matrix's first
+//                                      build of the arch that makes one, kept
+//                                      when the portable check passed with it
+//                                      in every host of the arch that has
+//                                      Node-API 8
 //   linux-<ARCH>/proclist              for each arch of tools/linux-arches.js,
 //                                      glibc linked dynamically, after
 //                                      proclist's tests ran on it

@@ -4,7 +4,10 @@
 // fresh project with no compiler on PATH and npm offline, then:
 //   - every Linux host of tools/hosts.json, in each of its arches (arm64
 //     under qemu), and the installed Node require it by name and call both
-//     functions, from the prebuilt file of that arch;
+//     functions, from the prebuilt file of that arch; each host with
+//     Node-API uses processTable and killTree (on a child with a child of its
+//     own) from the arch's prebuilt Node-API file, and Node 7 gets
+//     TORV_NO_NODE_API from them;
 //   - Node 7.10.1 runs the install script itself and picks its prebuilt file;
 //   - `npx proclist` runs the native program, which the install put in place
 //     of its launcher as a hard link to the prebuilt file;
@@ -15,7 +18,7 @@
 //     processTable and killTree (the prebuilt Node-API file);
 //   - a Linux install copied to Windows gets its JavaScript launcher back;
 //   - with prebuilds/ removed, `npm rebuild torv_native` builds it from
-//     source, proclist too.
+//     source, the process table module and proclist too.
 // Reports in test/tools/reporter.js's form, ending with "N passed, N failed".
 const fs = require('fs');
 const path = require('path');
@@ -33,6 +36,7 @@ const project = path.join(work, 'project');
 const installed = path.join(project, 'node_modules', 'torv_native');
 const reporter = new Reporter();
 const linuxAddon = (abi, arch = process.arch) => prebuiltPath(linuxArches.tag(arch), names.addon(abi));
+const linuxTable = (arch = process.arch) => prebuiltPath(linuxArches.tag(arch), names.table);
 const check = (name, ok, detail) => reporter.check(name, ok, detail);
 
 // A PATH with Node, npm and a shell only: no compiler, make or Python.
@@ -100,57 +104,79 @@ function treeChecks(label, result) {
     `status ${result.status}: ${result.stderr.slice(0, 1500)}`);
 }
 
-// processTable and killTree from the installed package, in a Node with
-// Node-API: the table lists this process by its name, and killTree ends a
-// child and the child that it started, deepest first. Findings to stderr.
-const TABLE_AND_KILL = `'use strict';
-const { spawn } = require('child_process');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function main() {
-  const t = require('torv_native');
-  const self = t.processTable().find((p) => p.pid === process.pid);
-  const parent = spawn(process.execPath, [__filename, 'parent'], { stdio: 'ignore' });
-  let table = [];
-  for (let i = 0; i < 300 && t.descendantsOf(parent.pid, table).length === 0; i++) {
-    await sleep(100);
-    table = await t.processTableAsync();
+// processTable, and killTree on a child that starts a child of its own,
+// from the package required by name; without Node-API, the codes of what
+// the three functions that need it throw. Findings to stderr, with the
+// process table module's files in require.cache. Run as the source of
+// `node -e` in every host, Node 7 too: ES5.
+function tableAndKill() {
+  var t = require('torv_native');
+  var report = function (found) {
+    found.loaded = Object.keys(require.cache).filter(function (k) {
+      return /\.node$/.test(k) && typeof require.cache[k].exports.tableSlice === 'function';
+    });
+    process.stderr.write(JSON.stringify(found));
+  };
+  if (!(Number(process.versions.napi) >= 8)) {
+    return report({ codes: [t.processTable, t.processTableAsync, function () { return t.killTree(process.pid); }]
+      .map(function (fn) {
+        try {
+          fn();
+          return null;
+        } catch (err) {
+          return err.code;
+        }
+      }) });
   }
-  const tree = [...t.descendantsOf(parent.pid, table), parent.pid].map((pid) => table.find((p) => p.pid === pid));
-  const signalled = await t.killTree(parent.pid);
-  let left = tree;
-  for (let i = 0; i < 100 && left.length > 0; i++) {
-    await sleep(100);
-    const now = t.processTable();
-    left = tree.filter((p) => now.some((q) => q.pid === p.pid && q.startTime === p.startTime));
-  }
-  process.stderr.write(JSON.stringify({ self, ppid: process.ppid, tree: tree.map((p) => p.pid), signalled, left,
-    loaded: Object.keys(require.cache).filter((k) => /\\.node$/.test(k)) }));
+  var self = t.processTable().filter(function (p) { return p.pid === process.pid; })[0];
+  // A child that starts a child of its own: sh and sleep where there are
+  // (the project's PATH may hold no sleep), else node itself (Windows).
+  var idle = 'setInterval(function () {}, 1000)';
+  var child = process.platform === 'win32' ?
+    require('child_process').spawn(process.execPath, ['-e', 'require("child_process").spawn(process.execPath, ' +
+      '["-e", ' + JSON.stringify(idle) + '], { stdio: "ignore" }); ' + idle], { stdio: 'ignore' }) :
+    require('child_process').spawn('sh', ['-c', 'sleep 30 & exec sleep 30'], { stdio: 'ignore', env: { PATH: '/usr/bin:/bin' } });
+  // node.exe under Wine takes seconds to start.
+  var deadline = Date.now() + 60000;
+  (function poll() {
+    var kids = t.childrenOf(child.pid, t.processTable());
+    if (kids.length === 0) {
+      if (Date.now() < deadline) return setTimeout(poll, 10);
+      child.kill('SIGKILL');
+      return report({ error: 'the child started no child of its own in 60 s' });
+    }
+    t.killTree(child.pid).then(function (signalled) {
+      report({ self: self !== undefined && self.ppid > 0 && self.startTime > 0 && self.name !== '', signalled: signalled,
+        expected: [kids[0], child.pid] });
+    }, function (err) {
+      child.kill('SIGKILL');
+      report({ error: String(err && err.stack) });
+    });
+  })();
 }
-if (process.argv[2] === 'sleep') {
-  setInterval(() => {}, 1000);
-} else if (process.argv[2] === 'parent') {
-  spawn(process.execPath, [__filename, 'sleep'], { stdio: 'ignore' });
-  setInterval(() => {}, 1000);
-} else {
-  main();
-}
-`;
+const TABLE_AND_KILL = `(${tableAndKill})()`;
 
-function tableAndKill(label, result) {
+// tableAndKill's findings: the table and killTree from EXPECTED_FILE, or
+// TORV_NO_NODE_API where EXPECTED_FILE is null (Node 7).
+function tableChecks(label, result, expectedFile) {
   let found = null;
   try {
     found = JSON.parse(result.stderr);
   } catch (err) {
     // reported below
   }
-  const table = prebuiltPath('win32-x64', names.table);
-  check(`${label}: processTable lists this process as node.exe with its parent and start time; ` +
-    `killTree ends a child and its child, the child's child first; loads ${table}`,
-    result.status === 0 && found !== null && found.self && found.self.name === 'node.exe' &&
-    found.self.ppid === found.ppid && found.self.startTime > 0 && found.tree.length === 2 &&
-    JSON.stringify(found.signalled) === JSON.stringify(found.tree) && found.left.length === 0 &&
-    found.loaded.some((f) => f.replace(/\\/g, '/').endsWith(table)),
-    `status ${result.status}: ${result.stderr.slice(0, 1500)}`);
+  const detail = `status ${result.status}: ${result.stderr.slice(0, 1500)}`;
+  if (expectedFile === null) {
+    check(`${label}: processTable, processTableAsync and killTree throw TORV_NO_NODE_API, and no Node-API file is loaded`,
+      result.status === 0 && found !== null && found.codes.every((c) => c === 'TORV_NO_NODE_API') &&
+      found.loaded.length === 0, detail);
+    return;
+  }
+  check(`${label}: processTable lists this process; killTree signals a child's child, then the child`,
+    result.status === 0 && found !== null && found.self && found.signalled !== undefined &&
+    JSON.stringify(found.signalled) === JSON.stringify(found.expected), detail);
+  const loaded = found && found.loaded.length === 1 ? found.loaded[0].replace(/\\/g, '/') : '';
+  check(`${label}: loads ${expectedFile}`, loaded.endsWith(expectedFile), loaded || detail);
 }
 
 function pack() {
@@ -167,6 +193,7 @@ function pack() {
     prebuiltPath('win32-x64', names.proclist('win32')), prebuiltPath('win32-x64', names.windowsNative),
     prebuiltPath('win32-x64', names.table)]
     .concat(Object.keys(linuxArches.ARCHS).map((arch) => prebuiltPath(linuxArches.tag(arch), names.proclist('linux'))))
+    .concat(Object.keys(linuxArches.ARCHS).map(linuxTable))
     .concat(linuxAddons)
     .concat(windowsAbis.map((n) => prebuiltPath('win32-x64', names.addon(n))));
   const missing = expected.filter((f) => !files.includes(f));
@@ -195,24 +222,31 @@ function installWithoutCompiler(tarball, bin) {
   const r = run('npm', ['install', '--offline', '--no-audit', '--no-fund', '--foreground-scripts', tarball], { env });
   const output = r.stdout + r.stderr;
   check('npm install of the tarball succeeds offline without a compiler', r.status === 0, output.slice(-3000));
-  check('the install takes the prebuilt add-on', output.includes(`using the prebuilt ${linuxAddon(process.versions.modules)}`),
-    output.slice(-2000));
+  check('the install takes the prebuilt add-on and the prebuilt Node-API file',
+    output.includes(`using the prebuilt ${linuxAddon(process.versions.modules)}`) &&
+    output.includes(`using the prebuilt ${linuxTable()}`), output.slice(-2000));
   check('no EBADENGINE warning', !/EBADENGINE/.test(output), output.slice(-2000));
   check('nothing was compiled (no build/ in the installed package)', !fs.existsSync(path.join(installed, 'build')));
 }
 
 function linuxHosts(bin) {
-  callBoth(`Node ${process.version.slice(1)} (installed)`, run(process.execPath, ['-e', CALL_BOTH], { env: { PATH: bin } }),
-    linuxAddon(process.versions.modules));
+  const label = `Node ${process.version.slice(1)} (installed)`;
+  callBoth(label, run(process.execPath, ['-e', CALL_BOTH], { env: { PATH: bin } }), linuxAddon(process.versions.modules));
+  tableChecks(label, run(process.execPath, ['-e', TABLE_AND_KILL], { env: { PATH: bin } }), linuxTable());
   for (const { host, arch } of hosts.linuxBuilds()) {
     const node = path.join(hosts.fetchHostPackage(host, linuxArches.ARCHS[arch].package), 'bin', 'node');
-    const [file, args] = linuxArches.command(arch, node, ['-e', CALL_BOTH]);
+    const inHost = (script) => {
+      const [file, args] = linuxArches.command(arch, node, ['-e', script]);
+      return run(file, args, { env: linuxArches.env(arch, {}) });
+    };
     const label = `Node ${host.version} ${arch}${linuxArches.isNative(arch) ? '' : ' under qemu'}`;
-    callBoth(label, run(file, args, { env: linuxArches.env(arch, {}) }), linuxAddon(host.modules, arch));
+    callBoth(label, inHost(CALL_BOTH), linuxAddon(host.modules, arch));
+    // Node 7 alone of the hosts has no Node-API.
+    tableChecks(label, inHost(TABLE_AND_KILL), host.modules === 51 ? null : linuxTable(arch));
     if (host.modules === 51 && linuxArches.isNative(arch)) {
       const r = run(node, [path.join(installed, 'scripts', 'install.js')], { cwd: installed, env: { PATH: bin } });
-      check(`Node ${host.version} runs the install script, which takes its prebuilt file`,
-        r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(51)}`),
+      check(`Node ${host.version} runs the install script, which takes its prebuilt file and needs no Node-API file`,
+        r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(51)}`) && !r.stdout.includes(names.table),
         `status ${r.status}: ${r.stdout}${r.stderr}`);
     }
   }
@@ -227,9 +261,10 @@ function linuxHosts(bin) {
     const [file, args] = linuxArches.command(arch, node, [path.join(copy, 'scripts', 'install.js')]);
     const r = run(file, args, { cwd: copy, env: linuxArches.env(arch, { PATH: bin }) });
     const program = prebuiltPath(linuxArches.tag(arch), names.proclist('linux'));
-    check(`Node ${host.version} ${arch} under qemu runs the install script, which takes its prebuilt file ` +
+    check(`Node ${host.version} ${arch} under qemu runs the install script, which takes its prebuilt files ` +
       `and puts ${program} in place of the launcher`,
       r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(host.modules, arch)}`) &&
+      r.stdout.includes(`using the prebuilt ${linuxTable(arch)}`) &&
       fs.existsSync(path.join(copy, program)) &&
       fs.readFileSync(path.join(copy, 'bin', 'proclist')).equals(fs.readFileSync(path.join(copy, program))),
       `status ${r.status}: ${r.stdout}${r.stderr}`);
@@ -279,7 +314,7 @@ function underWine() {
         copiedToWindows(wine, nodeExe, label);
         const script = path.join(project, 'table-and-kill.js');
         fs.writeFileSync(script, TABLE_AND_KILL);
-        tableAndKill(label, wine.run([nodeExe, winPath(script)], { cwd: project }));
+        tableChecks(label, wine.run([nodeExe, winPath(script)], { cwd: project }), prebuiltPath('win32-x64', names.table));
       }
     }
   });
@@ -304,9 +339,11 @@ function copiedToWindows(wine, nodeExe, label) {
 function rebuildFromSource() {
   fs.rmSync(path.join(installed, 'prebuilds'), { recursive: true, force: true });
   const r = run('npm', ['rebuild', '--offline', '--foreground-scripts', 'torv_native']);
-  check('without prebuilds/, npm rebuild builds the add-on from source', r.status === 0 &&
-    fs.existsSync(path.join(installed, 'build', 'Release', 'torv_native.node')), (r.stdout + r.stderr).slice(-3000));
+  check('without prebuilds/, npm rebuild builds the add-on and the process table module from source', r.status === 0 &&
+    ['torv_native.node', 'torv_table.node'].every((f) => fs.existsSync(path.join(installed, 'build', 'Release', f))),
+    (r.stdout + r.stderr).slice(-3000));
   callBoth('after the source build', run(process.execPath, ['-e', CALL_BOTH]), 'build/Release/torv_native.node');
+  tableChecks('after the source build', run(process.execPath, ['-e', TABLE_AND_KILL]), 'build/Release/torv_table.node');
   const built = path.join('build', 'Release', names.proclist('linux'));
   check(`the source build made proclist too, and bin/proclist is ${built}`, launcherIs(built));
   const npx = run('npx', ['--offline', 'proclist']);

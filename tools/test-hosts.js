@@ -11,8 +11,20 @@
 // folder, cross-compiling for a foreign arch (tools/linux-arches.js); the
 // result goes to prebuilds/linux-<ARCH>/torv_native.abi<N>.node, where
 // lib/native.js finds it. A foreign arch's host runs under qemu-user. The
-// installed Node is a host too: its build is the ordinary build/Release
-// (scripts/build.js), and `npm test` runs the suite in it.
+// installed Node is a host too, the first: its build is the ordinary
+// build/Release (scripts/build.js), and `npm test` runs the suite in it.
+//
+// The same node-gyp run makes the process table module (torv_table, on
+// Node-API 8) wherever the host's headers give Node-API 8. One build serves
+// every such host of an arch: the arch's first build that makes one is
+// installed as prebuilds/linux-<ARCH>/torv_table.napi.node, and the portable
+// check runs in every host of the arch with that file loaded. It is kept
+// only when every host of the arch that has Node-API 8 passed its checks.
+//
+// The portable check runs in a copy of the package as an install from the
+// tarball has it (out/hosts/package-VERSION-ARCH: its JavaScript, the check
+// and its fixtures, and the host's prebuilt files alone), so that the files
+// loaded are the prebuilt ones, not a build/ of this checkout.
 //
 // Staged builds and logs are kept in out/hosts/ (outside build/, which
 // node-gyp removes on every rebuild), the packages in out/node-packages/,
@@ -26,6 +38,7 @@ const hostList = require('./hosts');
 const linuxArches = require('./linux-arches');
 const { run: runProgram, failure } = require('../scripts/run');
 const { builtInterfaceVersion, names, prebuiltPath } = require('../lib/locate');
+const { NODE_API_VERSION: TABLE_NODE_API } = require('../lib/table');
 const { Reporter, parseSummary } = require('../test/tools/reporter');
 
 const root = path.join(__dirname, '..');
@@ -38,6 +51,10 @@ const INSTALLED = {
   version: process.versions.node, modules: process.versions.modules, arch: process.arch, steps: ['build', 'check'],
   installed: true,
 };
+
+// Per arch, the Node-API file of this run: { file, from } (the host whose
+// build made it).
+const tableFiles = {};
 
 const MINUTE = 60 * 1000;
 
@@ -99,11 +116,13 @@ function runNode(what, host, node, args, options) {
 
 // Builds the add-on against the host's headers in out/hosts/addon-VERSION-ARCH
 // (a copy of binding.gyp beside a link to src) and installs it as the host's
-// prebuild. Returns the installed file.
+// prebuild, and its process table module as the arch's where the arch has
+// none yet. Returns the installed add-on.
 function buildFor(host, hostDir) {
   const logFile = path.join(work, 'logs', hostId(host) + '-build.log');
   if (host.installed) {
     run('build for the installed Node', process.execPath, [path.join(root, 'scripts', 'build.js')], { logFile });
+    offerTable(host, path.join(root, 'build', 'Release', 'torv_table.node'));
     return path.join(root, 'build', 'Release', 'torv_native.node');
   }
   const stage = path.join(work, 'addon-' + hostId(host));
@@ -121,6 +140,7 @@ function buildFor(host, hostDir) {
   // A rename, so that a host already running the old file keeps it intact.
   fs.copyFileSync(path.join(stage, 'build', 'Release', 'torv_native.node'), target + '.tmp');
   fs.renameSync(target + '.tmp', target);
+  offerTable(host, path.join(stage, 'build', 'Release', 'torv_table.node'));
   return target;
 }
 
@@ -128,6 +148,42 @@ function testFiles() {
   return fs.readdirSync(path.join(root, 'test'))
     .filter((name) => name.endsWith('.test.js'))
     .map((name) => path.join('test', name));
+}
+
+// Installs the process table module of the host's build as its arch's
+// prebuilt file, unless an earlier build of the run gave the arch one.
+function offerTable(host, built) {
+  if (tableFiles[host.arch] || !fs.existsSync(built)) return;
+  const target = path.join(root, prebuiltPath(linuxArches.tag(host.arch), names.table));
+  fs.mkdirSync(path.dirname(target), { recursive: true });
+  fs.copyFileSync(built, target + '.tmp');
+  fs.renameSync(target + '.tmp', target);
+  tableFiles[host.arch] = { file: target, from: host };
+  log('  built ' + path.relative(root, target) + ' (Node-API ' + TABLE_NODE_API + ', for every host of ' +
+    host.arch + ')');
+}
+
+// A copy of the package as an install from the tarball has it, for the
+// portable check: package.json, lib/, the check and its fixtures, and the
+// host's prebuilt files: its add-on (ADDON) and the arch's Node-API file.
+function stagePackage(host, addon) {
+  const dir = path.join(work, 'package-' + hostId(host));
+  fs.rmSync(dir, { recursive: true, force: true });
+  for (const part of ['package.json', 'lib', 'test/portable', 'test/fixtures', 'test/tools']) {
+    fs.cpSync(path.join(root, part), path.join(dir, part), { recursive: true });
+  }
+  const tag = linuxArches.tag(host.arch);
+  fs.mkdirSync(path.join(dir, prebuiltPath(tag, '')), { recursive: true });
+  fs.copyFileSync(addon, path.join(dir, prebuiltPath(tag, names.addon(host.modules))));
+  const table = path.join(root, prebuiltPath(tag, names.table));
+  if (fs.existsSync(table)) fs.copyFileSync(table, path.join(dir, prebuiltPath(tag, names.table)));
+  return dir;
+}
+
+// Whether the host's check needs the process table module: the host has
+// Node-API 8, or it did not get as far as saying.
+function needsTable(result) {
+  return result.host.steps.includes('check') && (result.napi === undefined || Number(result.napi) >= TABLE_NODE_API);
 }
 
 function hostLine(host) {
@@ -155,13 +211,20 @@ function runHost(host) {
   let hostDir;
   let node = process.execPath;
   step('get', () => {
-    if (host.installed) return 'installed';
+    if (host.installed) {
+      result.napi = process.versions.napi;
+      return 'installed';
+    }
     hostDir = fetchHost(host);
     node = path.join(hostDir, 'bin', 'node');
     const reported = runNode('running ' + node, host, node,
-      ['-p', 'process.version + " " + process.versions.modules + " " + process.arch']).trim();
+      ['-p', 'process.version + " " + process.versions.modules + " " + process.arch + " " + (process.versions.napi || 0)'])
+      .trim().split(' ');
     const expected = 'v' + host.version + ' ' + host.modules + ' ' + host.arch;
-    if (reported !== expected) throw new StepError(node + ' reports "' + reported + '", expected ' + expected);
+    if (reported.slice(0, 3).join(' ') !== expected) {
+      throw new StepError(node + ' reports "' + reported.join(' ') + '", expected ' + expected);
+    }
+    result.napi = reported[3];
     return 'ok';
   });
   step('build', () => {
@@ -173,7 +236,9 @@ function runHost(host) {
   if (host.steps.includes('check')) {
     step('check', () => {
       needSpawn(host, 'the portable check');
-      const output = runNode('test/portable/check.js in Node ' + host.version, host, node, ['test/portable/check.js'],
+      const stage = stagePackage(host, result.file);
+      const output = runNode('test/portable/check.js in Node ' + host.version, host, node,
+        [path.join(stage, 'test', 'portable', 'check.js'), '--prebuilt'],
         { timeout: 5 * MINUTE, logFile: path.join(work, 'logs', hostId(host) + '-check.log') });
       log(output.trimEnd().replace(/^/gm, '  '));
       const counts = parseSummary(output);
@@ -201,8 +266,22 @@ function runHost(host) {
   return result;
 }
 
+// Keeps each arch's Node-API file only when every host of the arch that
+// needs it passed its checks with it.
+function settleTables(results, reporter) {
+  for (const [arch, made] of Object.entries(tableFiles)) {
+    const users = results.filter((r) => r.host.arch === arch && needsTable(r));
+    const failed = users.filter((r) => !r.ok).map((r) => r.host.version);
+    if (failed.length > 0) fs.rmSync(made.file, { force: true });
+    reporter.check(path.relative(root, made.file) + ' (from the build for Node ' + made.from.version +
+      '), checked in Node ' + users.map((r) => r.host.version).join(', '), failed.length === 0,
+      'not kept: the checks failed in Node ' + failed.join(', '));
+  }
+}
+
 function main(argv) {
-  const all = HOSTS.concat([INSTALLED]);
+  // The installed Node first: its build gives x64 its Node-API file.
+  const all = [INSTALLED].concat(HOSTS);
   const unknown = argv.filter((v) => !all.some((h) => h.version === v || h.arch === v));
   if (unknown.length > 0) {
     log('test-hosts: unknown host or arch ' + unknown.join(', ') + '; known: ' +
@@ -237,6 +316,7 @@ function main(argv) {
     const failedStep = r.steps.find((s) => s.text === 'FAILED');
     reporter.check(hostLine(r.host), r.ok, failedStep && failedStep.name + ' failed (see above)');
   }
+  settleTables(results, reporter);
   return reporter.end();
 }
 

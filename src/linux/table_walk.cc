@@ -104,10 +104,13 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
 
 bool ProcTableWalk::Help() {
   bool listedHere = false;
-  std::call_once(listed_, [&] {
-    List();
-    listedHere = true;
-  });
+  {
+    const std::lock_guard<std::mutex> lock(listing_);
+    if (!listed_) {
+      List();
+      listed_ = listedHere = true;
+    }
+  }
   const size_t count = pids_.size();
   if (count == 0) return listedHere;
   const int procFd = dirfd(dir_->get());

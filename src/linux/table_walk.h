@@ -51,7 +51,11 @@ class ProcTableWalk {
   const TableDetail detail_;
   const BootClock clock_;
   const WalkThreads threads_;
-  std::once_flag listed_;
+  // Not a std::once_flag: std::call_once's pthread_once is GLIBC_2.34 in
+  // the glibc that builds the prebuilt file, which would then not load
+  // where glibc is older (Node 20 runs on 2.28).
+  std::mutex listing_;
+  bool listed_ = false;  // under listing_
   std::optional<Directory> dir_;
   std::vector<uint32_t> pids_;  // in the directory's order
   std::vector<Slot> slots_;     // one per pid

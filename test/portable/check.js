@@ -1,13 +1,20 @@
 'use strict';
 // The add-on's behaviour checks for every supported host, down to Node 7:
 // plain assert and ES5 (no test runner, no BigInt literal). `npm run
-// test:hosts` runs it in each host; the node:test suite beside it goes
-// deeper where the host has a runner.
+// test:hosts` runs it in each host, in a copy of the package that holds its
+// prebuilt files alone, as an install from the tarball does; the node:test
+// suite beside it goes deeper where the host has a runner.
+//
+//   node test/portable/check.js [--prebuilt]
+//
+// --prebuilt: the native files loaded must be the package's prebuilt ones
+// (prebuilds/<platform>-<arch>/).
 var assert = require('assert');
 var childProcess = require('child_process');
 var fs = require('fs');
 var path = require('path');
 var Reporter = require('../tools/reporter').Reporter;
+var locate = require('../../lib/locate');
 var argumentTable = require('../fixtures/argument-cases');
 var failingTreeCases = require('../fixtures/tree-cases').failingTreeCases;
 var contract = require('../fixtures/snapshot-contract');
@@ -17,6 +24,7 @@ var CASES = require('../fixtures/affinity-cases');
 
 var root = path.join(__dirname, '..', '..');
 var affinityChild = path.join(root, 'test', 'fixtures', 'mask-table-child.js');
+var prebuiltOnly = process.argv.indexOf('--prebuilt') >= 0;
 
 var reporter = new Reporter();
 function check(name, fn) {
@@ -39,8 +47,20 @@ function loadedNative() {
   throw new Error('the loaded build is not in require.cache');
 }
 
-console.log('# node ' + process.version + ', add-on interface version ' + process.versions.modules +
-  ', loaded ' + path.relative(root, loadedNative().file));
+// A file of the package as its tarball lists it.
+function shown(file) {
+  return path.relative(root, file).split(path.sep).join('/');
+}
+
+console.log('# node ' + process.version + ', add-on interface version ' + process.versions.modules + ', Node-API ' +
+  (process.versions.napi || 'none') + ', loaded ' + shown(loadedNative().file));
+
+if (prebuiltOnly) {
+  var addonPrebuilt = locate.prebuiltPath(locate.platformTag, locate.names.addon(locate.abi));
+  check('the add-on is the package\'s prebuilt ' + addonPrebuilt, function () {
+    assert.strictEqual(shown(loadedNative().file), addonPrebuilt);
+  });
+}
 
 check('the module exports the two functions, CreateAffinityMask first, as plain data properties; ' +
   'the package passes them on', function () {
@@ -131,68 +151,131 @@ check('tree helpers on the live table: this process and a child', function () {
   }
 });
 
-// The process table module needs Node-API 8: Node 7 has none.
+// The process table module (torv_table) needs Node-API 8: Node 7 has none.
 var hasNodeApi = Number(process.versions.napi) >= 8;
+var tablePrebuilt = locate.prebuiltPath(locate.platformTag, locate.names.table);
 
-function thrownCode(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err.code;
+// The process table module's file in require.cache, relative to the
+// package, or null.
+function loadedTable() {
+  var keys = Object.keys(require.cache);
+  for (var i = 0; i < keys.length; i++) {
+    if (/\.node$/.test(keys[i]) && typeof require.cache[keys[i]].exports.tableSlice === 'function') {
+      return shown(keys[i]);
+    }
   }
   return null;
 }
 
-if (hasNodeApi) {
-  check('processTable lists this process with its parent, a start time and its name', function () {
-    var table = native.processTable();
-    var self = table.filter(function (p) { return p.pid === process.pid; })[0];
-    assert.ok(self, 'listed');
-    assert.strictEqual(self.ppid, ownParent());
-    assert.ok(self.startTime > 1e12 && self.startTime <= Date.now(), String(self.startTime));
-    assert.strictEqual(self.name, fs.readFileSync('/proc/self/comm', 'utf8').replace(/\n$/, ''));
-    assert.strictEqual(native.parentOf(process.pid, table), ownParent());
+function thrown(fn) {
+  try {
+    fn();
+  } catch (err) {
+    return err;
+  }
+  return null;
+}
+
+// Resolves once `ready()` holds, polled every 10 ms; rejects after 10 s.
+function waitFor(what, ready) {
+  var deadline = Date.now() + 10000;
+  return new Promise(function (resolve, reject) {
+    (function poll() {
+      if (ready()) return resolve();
+      if (Date.now() > deadline) return reject(new Error('timed out waiting for ' + what));
+      setTimeout(poll, 10);
+    })();
   });
-} else {
-  check('without Node-API processTable, processTableAsync and killTree throw TORV_NO_NODE_API', function () {
+}
+
+// Whether PID has ended: gone, or a zombie that its reaper has yet to take.
+function ended(pid) {
+  var stat;
+  try {
+    stat = fs.readFileSync('/proc/' + pid + '/stat', 'utf8');
+  } catch (err) {
+    return true;
+  }
+  return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) === 'Z';
+}
+
+if (!hasNodeApi) {
+  check('without Node-API processTable, processTableAsync and killTree throw TORV_NO_NODE_API, naming Node-API 8 ' +
+    'and this Node', function () {
     [native.processTable, native.processTableAsync, function () { return native.killTree(process.pid); }]
       .forEach(function (fn) {
-        assert.strictEqual(thrownCode(fn), 'TORV_NO_NODE_API');
+        var err = thrown(fn);
+        assert.strictEqual(err && err.code, 'TORV_NO_NODE_API', String(err && err.stack));
+        assert.ok(/Node-API version 8\b/.test(err.message) && err.message.indexOf(process.version) >= 0, err.message);
       });
   });
-}
-
-// Where the module loads: the table off the main thread, and killTree on a
-// child that starts a child of its own.
-function tableChecks() {
-  if (!hasNodeApi) return Promise.resolve();
-  var parent = childProcess.spawn('sh', ['-c', 'sleep 30 & exec sleep 30'], { stdio: 'ignore' });
-  return native.processTableAsync().then(function (table) {
-    check('processTableAsync lists this process with its parent', function () {
-      assert.strictEqual(native.parentOf(process.pid, table), ownParent());
-    });
-    return new Promise(function (resolve) {
-      var poll = function () {
-        if (native.childrenOf(parent.pid).length > 0) resolve();
-        else setTimeout(poll, 10);
-      };
-      poll();
-    });
-  }).then(function () {
-    return native.killTree(parent.pid);
-  }).then(function (signalled) {
-    check('killTree signals the child\'s child, then the child', function () {
-      assert.strictEqual(signalled.length, 2);
-      assert.strictEqual(signalled[1], parent.pid);
-    });
-  }, function (err) {
-    reporter.check('killTree resolves', false, String(err && err.stack));
-    parent.kill('SIGKILL');
+  check('without Node-API no process table module is loaded, and the helpers without a list read the pairs',
+    function () {
+    assert.ok(native.childrenOf(ownParent()).indexOf(process.pid) >= 0);
+    assert.strictEqual(loadedTable(), null);
   });
 }
 
-// Hosts without worker threads resolve it at once, with a synchronous snapshot.
-tableChecks().then(function () {
+// Where the module loads: the table on both paths, the helpers on it, and
+// killTree on a child that starts a child of its own.
+function tableChecks() {
+  var child = null;
+  var self = null;
+  return Promise.resolve().then(function () {
+    check('processTable lists this process with its parent, a start time and its name', function () {
+      self = native.processTable().filter(function (p) { return p.pid === process.pid; })[0];
+      assert.ok(self, 'listed');
+      assert.strictEqual(self.ppid, ownParent());
+      assert.ok(self.startTime > 1e12 && self.startTime <= Date.now(), String(self.startTime));
+      assert.strictEqual(self.name, fs.readFileSync('/proc/self/comm', 'utf8').replace(/\n$/, ''));
+    });
+    console.log('# process table module: loaded ' + loadedTable());
+    if (prebuiltOnly) {
+      check('the process table module is the package\'s prebuilt ' + tablePrebuilt, function () {
+        assert.strictEqual(loadedTable(), tablePrebuilt);
+      });
+    }
+    return native.processTableAsync();
+  }).then(function (table) {
+    check('processTableAsync lists this process as processTable does', function () {
+      assert.deepStrictEqual(table.filter(function (p) { return p.pid === process.pid; }), [self]);
+    });
+    child = childProcess.spawn('sh', ['-c', 'sleep 30 & exec sleep 30'], { stdio: 'ignore' });
+    return waitFor('the child\'s child', function () {
+      return native.childrenOf(child.pid, native.processTable()).length > 0;
+    });
+  }).then(function () {
+    var table = native.processTable();
+    var grandchild = native.childrenOf(child.pid, table)[0];
+    check('tree helpers on a table: this process, a child and its child', function () {
+      assert.strictEqual(native.parentOf(child.pid, table), process.pid);
+      assert.ok(native.childrenOf(process.pid, table).indexOf(child.pid) >= 0);
+      assert.deepStrictEqual(native.descendantsOf(child.pid, table), [grandchild]);
+      assert.deepStrictEqual(native.ancestorsOf(grandchild, table).slice(0, 3), [child.pid, process.pid, ownParent()]);
+      // Without a list they read a fresh table.
+      assert.deepStrictEqual(native.descendantsOf(child.pid), [grandchild]);
+    });
+    var exited = new Promise(function (resolve) {
+      child.once('exit', function (code, signal) { resolve(signal); });
+    });
+    return native.killTree(child.pid).then(function (signalled) {
+      return exited.then(function (signal) {
+        return waitFor('the child\'s child to end', function () { return ended(grandchild); }).then(function () {
+          check('killTree signals the child\'s child, then the child, and both end', function () {
+            assert.deepStrictEqual(signalled, [grandchild, child.pid]);
+            assert.strictEqual(signal, 'SIGTERM');
+          });
+        });
+      });
+    });
+  }).catch(function (err) {
+    reporter.check('the process table checks ran to their end', false, String(err && err.stack));
+    if (child !== null) child.kill('SIGKILL');
+  });
+}
+
+// Hosts without Node-API resolve it at once, with a synchronous snapshot.
+(hasNodeApi ? tableChecks() : Promise.resolve()).then(function () {
   return native.GetProcessListSnapshotAsync();
 }).then(function (list) {
   check('GetProcessListSnapshotAsync resolves with a snapshot that lists this process', function () {
