@@ -146,7 +146,7 @@ function tableAndKill() {
       return report({ error: 'the child started no child of its own in 60 s' });
     }
     t.killTree(child.pid).then(function (signalled) {
-      report({ self: self !== undefined && self.ppid > 0 && self.startTime > 0 && self.name !== '', signalled: signalled,
+      report({ self: self !== undefined && self.ppid === process.ppid && self.startTime > 0 && self.name !== '', signalled: signalled,
         expected: [kids[0], child.pid] });
     }, function (err) {
       child.kill('SIGKILL');
