@@ -250,12 +250,7 @@ function ancestorsOf(pid, list) {
 }
 
 module.exports = {
-  parentOf: parentOf,
-  childrenOf: childrenOf,
-  descendantsOf: descendantsOf,
-  ancestorsOf: ancestorsOf,
+  parentOf: parentOf, childrenOf: childrenOf, descendantsOf: descendantsOf, ancestorsOf: ancestorsOf,
   // For killTree.
-  checkPid: checkPid,
-  viewOf: viewOf,
-  descend: descend
+  checkPid: checkPid, viewOf: viewOf, descend: descend
 };
