@@ -213,7 +213,7 @@ const AT_END = [
           }
         }
       });
-      result.processes = 1 + TREE.children * (1 + TREE.grandchildren);
+      Object.assign(result, TREE, { processes: 1 + TREE.children * (1 + TREE.grandchildren) });
       return result;
     }
   },

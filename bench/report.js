@@ -333,7 +333,9 @@ function markdown(results) {
   }
   if (!results.quick && results.goals) {
     rows.push('');
-    results.goals.forEach((g) => rows.push('- ' + (g.met ? 'met' : '**missed**') + ': ' + g.what + ': ' + fmtGoal(g) + ' (goal ' + g.goal + ')'));
+    const symbols = (text) => text.replace('<=', '≤').replace('>=', '≥').replace(' / ', ' ÷ ');
+    results.goals.forEach((g) => rows.push('- ' + (g.met ? 'met' : '**missed**') + ': ' + symbols(g.what) + ': ' + fmtGoal(g) +
+      ' (goal ' + symbols(g.goal) + ')'));
   }
   return rows.join('\n');
 }
@@ -344,14 +346,15 @@ function markdownAtRest(results) {
   const lines = [];
   const k = results.killTree;
   if (k) {
-    lines.push('- `killTree` of a tree of ' + k.processes + ' processes (a parent, its children and theirs): ' +
+    lines.push('- `killTree` of a tree of ' + k.processes + ' processes (a parent, ' + k.children + ' children, ' +
+      k.children * k.grandchildren + ' grandchildren): ' +
       fmtMs(k.killTree.medianNs) + ' ms; tree-kill\'s `treeKill` ' + fmtMs(k.treeKill.medianNs) + ' ms (' +
       fmtX(k.treeKill.ratio) + ').');
   }
   const f = results.asyncFootprint;
   if (f) {
     const i = f.instances;
-    lines.push('- Resident memory over ' + f.calls + ' calls of `processTableAsync()`: ' + fmtMiB(growth(f.tableAsync)) +
+    lines.push('- Resident memory over ' + f.calls.toLocaleString('en-US') + ' calls of `processTableAsync()`: ' + fmtMiB(growth(f.tableAsync)) +
       '; of `GetProcessListSnapshotAsync()`: ' + fmtMiB(growth(f.snapshotAsync)) + '. ' + i.count +
       ' fresh instances of the package: ' + (i.threadsAfter - i.threadsBefore) + ' threads and ' +
       fmtMiB(i.rssAfter - i.rssBefore) + '.');
