@@ -89,6 +89,7 @@ const PER_SIZE = [
       const snapshot = Object.assign({}, others, native);
       snapshot.addonWithOthers = others.addon;
       snapshot.psListVsTable = withTable.psList;
+      snapshot.tableWithPsList = withTable.table;
       return snapshot;
     }
   },

@@ -199,7 +199,7 @@ const SECTIONS = [
     const sizes = results.sizes.filter((s) => s.snapshot.table && s.asyncSnapshot && s.asyncSnapshot.tableAsync);
     if (sizes.length === 0) return [];
     const lines = ['processTable and the async calls, in-process: median ms (ratios in the same rounds)'];
-    lines.push(['extra', 'table', 'processTable', '/pairs wall (CPU)', 'psList/processTable', 'pairs', 'pairs async (/sync)',
+    lines.push(['extra', 'table', 'processTable', '/pairs wall (CPU)', 'psList (/processTable, processTable in those rounds)', 'pairs', 'pairs async (/sync)',
       'processTable', 'processTableAsync (/sync)', 'loop delay p99, max: processTableAsync; pairs async',
       'ps-list check: processes, names compared (differ: after the executable; kernel threads), only in ps-list'].join('\t'));
     sizes.forEach((s) => {
@@ -208,7 +208,8 @@ const SECTIONS = [
       const busy = loopDelays(s.eventLoop);
       const c = s.psListCheck;
       lines.push([s.extra, s.table, fmtMs(n.table.medianNs), fmtX3(n.table.ratio) + ' (' + fmtX3(n.table.cpuRatio) + ')',
-        fmtX(n.psListVsTable.ratio), fmtMs(a.sync.medianNs), fmtMs(a.async.medianNs) + ' (' + fmtX3(a.async.ratio) + ')',
+        fmtMs(n.psListVsTable.medianNs) + ' (' + fmtX(n.psListVsTable.ratio) + (n.tableWithPsList ? ', ' + fmtMs(n.tableWithPsList.medianNs) : '') + ')',
+        fmtMs(a.sync.medianNs), fmtMs(a.async.medianNs) + ' (' + fmtX3(a.async.ratio) + ')',
         fmtMs(a.table.medianNs), fmtMs(a.tableAsync.medianNs) + ' (' + fmtX3(a.tableAsync.ratio) + ')',
         fmtMs(busy.tableAsync.p99Ns) + ', ' + fmtMs(busy.tableAsync.maxNs) + '; ' + fmtMs(busy.async.p99Ns) + ', ' + fmtMs(busy.async.maxNs),
         c.stable + ', ' + c.namesCompared + ' (' + c.namedAfterExecutable + '; ' + c.kernelNamesDiffer + '), ' + c.onlyTheirs].join('\t'));
