@@ -74,12 +74,11 @@ const PER_SIZE = [
   {
     key: 'snapshot',
     async run({ quick: q, contenders }) {
-      // Two comparisons: the add-on against the floor alone, in tight
-      // alternation; then the add-on against the alternatives, whose child
-      // processes and garbage would otherwise blur a difference of a few per
-      // cent.
-      // processTable is in both: against the pairs in the first, against
-      // ps-list (which gives names too) in the second.
+      // Three comparisons: the add-on and processTable against the floor
+      // alone, in tight alternation; then the add-on against the
+      // alternatives, whose child processes and garbage would otherwise blur
+      // a difference of a few per cent; then processTable against ps-list,
+      // which gives names too.
       const all = contenders.snapshot;
       const native = await timing.compareInProcess(all.filter((c) => c.native), inProcessPlan(q, 15, 61, 30000));
       const others = await timing.compareInProcess(all.filter((c) => !c.native || c.key === 'addon'),
