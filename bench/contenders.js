@@ -5,8 +5,9 @@
 // process of its own and gives per-call nanoseconds. `native` ones do all
 // their work on the calling thread, so their batches also get its CPU time.
 // A group's order is the report's column order, and its first is what the
-// others' ratios are taken against. Contenders that take an argument (a pid,
-// a list) get it from the phase through withArgument.
+// others' ratios are taken against, unless a contender names another as
+// `against`. Contenders that take an argument (a pid, a list) get it from
+// the phase through withArgument.
 const fs = require('fs');
 const { root, helper, run } = require('./common');
 
@@ -49,9 +50,11 @@ function floorOwnProcess(calls) {
   });
 }
 
-// The whole table, by each way there is to get it.
+// The whole table, by each way there is to get it. processTable gives more
+// per process (start time and name) than the pairs, as ps-list does.
 const SNAPSHOT = [
   { key: 'addon', label: 'GetProcessListSnapshot', native: true, bind: (lib) => lib.native.GetProcessListSnapshot },
+  { key: 'table', label: 'processTable', native: true, bind: (lib) => lib.native.processTable },
   { key: 'floor', label: 'floor (in-process)', native: true, bind: (lib) => lib.floor.walk },
   { key: 'floorOwn', label: 'floor (own process)', native: true, own: floorOwnProcess },
   { key: 'jsProc', label: 'JavaScript /proc reader', bind: () => jsProcPairs },
@@ -61,12 +64,27 @@ const SNAPSHOT = [
   { key: 'psList', label: 'ps-list', async: true, bind: ({ psList }) => () => psList() }
 ];
 
-// The package's snapshot taken in its worker thread against the same call
-// on this thread. The first timed (warm-up) call starts the worker.
+// The package's async calls, whose walk runs on libuv's thread pool (shared
+// by as many pool threads as there are cores, up to four), each against the
+// same table read on this thread alone. The first timed (warm-up) call
+// starts the pool's threads.
 const ASYNC = [
   { key: 'sync', label: 'GetProcessListSnapshot', native: true, bind: (lib) => lib.native.GetProcessListSnapshot },
   { key: 'async', label: 'await GetProcessListSnapshotAsync()', async: true,
-    bind: (lib) => lib.native.GetProcessListSnapshotAsync }
+    bind: (lib) => lib.native.GetProcessListSnapshotAsync },
+  { key: 'table', label: 'processTable', native: true, bind: (lib) => lib.native.processTable },
+  { key: 'tableAsync', label: 'await processTableAsync()', async: true, against: 'table',
+    bind: (lib) => lib.native.processTableAsync }
+];
+
+// A process tree ended: (pid) => a promise, settled once every process of
+// it was sent SIGTERM. tree-kill asks `ps --ppid` for each process's
+// children, one ps per process of the tree.
+const KILL = [
+  { key: 'killTree', label: 'killTree(pid)', async: true, bind: (lib) => (pid) => lib.native.killTree(pid) },
+  { key: 'treeKill', label: 'tree-kill', async: true, bind: ({ treeKill }) => (pid) => new Promise((resolve, reject) => {
+    treeKill(pid, 'SIGTERM', (err) => (err ? reject(err) : resolve()));
+  }) }
 ];
 
 // A process's descendants, each from a fresh look at the table: (pid) => pids.
@@ -89,18 +107,19 @@ let libraries = null;
 
 async function loadLibraries() {
   if (libraries) return libraries;
-  // The package: the native module's functions and the JavaScript around them.
+  // The package: its native modules' functions and the JavaScript around them.
   const native = require(root);
   const floor = require(helper('floor.node'));
-  let psList, pidtree;
+  let psList, pidtree, treeKill;
   try {
     psList = (await import('ps-list')).default;
     pidtree = (await import('pidtree')).default;
+    treeKill = require('tree-kill');
   } catch (err) {
-    throw new Error('ps-list or pidtree is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' +
+    throw new Error('ps-list, pidtree or tree-kill is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' +
       err.message, { cause: err });
   }
-  libraries = { native, floor, psList, pidtree };
+  libraries = { native, floor, psList, pidtree, treeKill };
   return libraries;
 }
 
@@ -110,4 +129,4 @@ async function load(group) {
   return group.map(({ bind, ...c }) => (bind ? { ...c, fn: bind(lib) } : c));
 }
 
-module.exports = { SNAPSHOT, ASYNC, DESCENDANTS, IN_LIST, load, withArgument };
+module.exports = { SNAPSHOT, ASYNC, KILL, DESCENDANTS, IN_LIST, load, withArgument };

@@ -8,9 +8,58 @@
 const path = require('path');
 const { root, proclist } = require('./common');
 const { withArgument } = require('./contenders');
+const processTable = require('./process-table');
 const timing = require('./timing');
 
 const numeric = (a, b) => a - b;
+
+// The kernel cuts a process's name (comm) to 15 characters; one of the
+// names may be cut, the other whole.
+const COMM_LENGTH = 15;
+function sameName(a, b) {
+  return a === b || (a.length === COMM_LENGTH && b.startsWith(a)) || (b.length === COMM_LENGTH && a.startsWith(b));
+}
+
+// processTable() and ps-list's psList() on the same machine: `before` and
+// `after` are our tables on either side of ps-list's, `theirs`. A process
+// in both of ours (same pid and start time) lived through ps-list's call,
+// which must list it, with its parent and its name where both give one and
+// ours did not change meanwhile (an exec renames a process). The names
+// differ by design where ps-list names a process after its executable
+// (`path`) and the process named itself otherwise (process.title, or a
+// script run by its interpreter): counted, as kernel threads are, whose
+// names (children of kthreadd, pid 2) say what work they do at the moment.
+function compareWithPsList(before, theirs, after) {
+  const afterByPid = new Map(after.map((p) => [p.pid, p]));
+  const theirsByPid = new Map(theirs.map((p) => [p.pid, p]));
+  const stable = before.filter((p) => afterByPid.has(p.pid) && afterByPid.get(p.pid).startTime === p.startTime);
+  const ours = new Set(before.concat(after).map((p) => p.pid));
+  const result = {
+    stable: stable.length,
+    missing: stable.filter((p) => !theirsByPid.has(p.pid)).map((p) => p.pid),
+    // ps-list's own ps is a child of this process; others came and went
+    // during its call.
+    onlyTheirs: theirs.filter((p) => !ours.has(p.pid) && p.ppid !== process.pid).length,
+    parentsDiffer: [],
+    namesCompared: 0,
+    namesDiffer: [],
+    namedAfterExecutable: 0,
+    kernelNamesDiffer: 0
+  };
+  stable.forEach((p) => {
+    const t = theirsByPid.get(p.pid);
+    const later = afterByPid.get(p.pid);
+    if (!t) return;
+    if (later.ppid === p.ppid && t.ppid !== p.ppid) result.parentsDiffer.push(p.pid);
+    if (!p.name || !t.name || later.name !== p.name) return;
+    result.namesCompared++;
+    if (sameName(p.name, t.name)) return;
+    if (t.path && t.name === path.basename(t.path)) result.namedAfterExecutable++;
+    else if (p.ppid === 2) result.kernelNamesDiffer++;
+    else result.namesDiffer.push({ pid: p.pid, ours: p.name, theirs: t.name });
+  });
+  return result;
+}
 
 // Rounds and batches for timing.compareInProcess; a smoke run's are too few
 // to mean anything.
@@ -25,16 +74,40 @@ const PER_SIZE = [
   {
     key: 'snapshot',
     async run({ quick: q, contenders }) {
-      // Two comparisons: the add-on against the floor alone, in tight
-      // alternation; then the add-on against the alternatives, whose child
-      // processes and garbage would otherwise blur a difference of a few per
-      // cent.
+      // Three comparisons: the add-on and processTable against the floor
+      // alone, in tight alternation; then the add-on against the
+      // alternatives, whose child processes and garbage would otherwise blur
+      // a difference of a few per cent; then processTable against ps-list,
+      // which gives names too.
       const all = contenders.snapshot;
       const native = await timing.compareInProcess(all.filter((c) => c.native), inProcessPlan(q, 15, 61, 30000));
-      const others = await timing.compareInProcess(all.filter((c) => !c.native || c.key === 'addon'), inProcessPlan(q, 9, 41, 45000));
+      const others = await timing.compareInProcess(all.filter((c) => !c.native || c.key === 'addon'),
+        inProcessPlan(q, 9, 41, 45000));
+      const withTable = await timing.compareInProcess(all.filter((c) => c.key === 'table' || c.key === 'psList'),
+        inProcessPlan(q, 9, 41, 20000));
       const snapshot = Object.assign({}, others, native);
       snapshot.addonWithOthers = others.addon;
+      snapshot.psListVsTable = withTable.psList;
+      snapshot.tableWithPsList = withTable.table;
       return snapshot;
+    }
+  },
+  {
+    // Whether processTable and ps-list list the same processes: the check
+    // that makes their times comparable. The run stops if they disagree.
+    key: 'psListCheck',
+    async run({ contenders, grower }) {
+      const table = contenders.snapshot.find((c) => c.key === 'table').fn;
+      const psList = contenders.snapshot.find((c) => c.key === 'psList').fn;
+      const before = table();
+      const theirs = await psList();
+      const after = table();
+      const check = compareWithPsList(before, theirs, after);
+      const growerMissing = grower === null ? 0 : before.filter((p) => p.ppid === grower && check.missing.includes(p.pid)).length;
+      if (check.missing.length > 0 || check.parentsDiffer.length > 0 || check.namesDiffer.length > 0 || growerMissing > 0) {
+        throw new Error('processTable and ps-list disagree: ' + JSON.stringify(check));
+      }
+      return check;
     }
   },
   {
@@ -49,21 +122,23 @@ const PER_SIZE = [
     }
   },
   {
-    // await GetProcessListSnapshotAsync() in sequence against the call on
-    // this thread: what the worker's messages and the copy back cost.
+    // The async calls awaited in sequence against the same tables read on
+    // this thread: what the hops to the pool and back cost, less what the
+    // pool's threads save by sharing the walk.
     key: 'asyncSnapshot',
     run({ quick: q, contenders }) {
-      return timing.compareInProcess(contenders.async, inProcessPlan(q, 9, 41, 20000));
+      return timing.compareInProcess(contenders.async, inProcessPlan(q, 9, 41, 30000));
     }
   },
   {
-    // How long the event loop waits while async snapshots run back to back,
+    // How long the event loop waits while async calls run back to back,
     // against the synchronous call, which holds it for the whole walk.
     key: 'eventLoop',
     run({ quick: q, contenders }) {
-      const [sync, async] = contenders.async;
-      return timing.compareEventLoopDelay(async, sync, {
-        rounds: q ? 2 : 7, busyMs: q ? 100 : 1000, idleMs: q ? 50 : 500, resolutionMs: 1, batchMs: 20, maxBatch: 200
+      const byKey = (k) => contenders.async.find((c) => c.key === k);
+      return timing.compareEventLoopDelay([byKey('async'), byKey('tableAsync')], byKey('sync'), {
+        rounds: q ? 2 : 7, busyMs: q ? 100 : 1000, idleMs: q ? 50 : 500, warmUpMs: q ? 100 : 1000,
+        resolutionMs: 1, batchMs: 20, maxBatch: 200
       });
     }
   },
@@ -115,8 +190,41 @@ const AT_LAST_SIZE = [
   }
 ];
 
+// The tree that killTree and tree-kill end, once per call.
+const TREE = { children: 10, grandchildren: 2, maxSeconds: 10 };
+
 // Once, with the table back at rest.
 const AT_END = [
+  {
+    // killTree against tree-kill, each on a fresh tree per call; both must
+    // leave none of it alive (its reaper counts what died), and killTree
+    // must say it signalled all of it.
+    key: 'killTree',
+    async run({ quick: q, contenders }) {
+      const killers = contenders.kill.map((c) => ({ ...c, fn: (tree) => c.fn(tree.pid) }));
+      const result = await timing.compareOnFreshSubjects(killers, {
+        rounds: q ? 2 : 15,
+        prepare: () => processTable.startTree(TREE.children, TREE.grandchildren, TREE.maxSeconds),
+        finish: async (tree, signalled, c) => {
+          const left = await tree.left;
+          if (left > 0) throw new Error(c.label + ' left ' + left + ' of ' + tree.pids.length + ' processes of the tree alive');
+          if (signalled && signalled.slice().sort(numeric).join() !== tree.pids.slice().sort(numeric).join()) {
+            throw new Error(c.label + ' signalled ' + signalled.length + ' of ' + tree.pids.length + ' processes: ' + signalled);
+          }
+        }
+      });
+      Object.assign(result, TREE, { processes: 1 + TREE.children * (1 + TREE.grandchildren) });
+      return result;
+    }
+  },
+  {
+    // What the async calls keep: memory over many calls, and the threads
+    // that fresh instances of the package add.
+    key: 'asyncFootprint',
+    run({ quick: q }) {
+      return timing.asyncFootprint({ calls: q ? 500 : 10000, instances: q ? 5 : 40 });
+    }
+  },
   {
     key: 'affinity',
     run({ quick: q }) {

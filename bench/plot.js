@@ -9,11 +9,12 @@ const { out } = require('./common');
 function plot(results, svg) {
   // One line per size: table size, then each contender's median in ms.
   const dat = path.join(out, 'snapshot.dat');
-  const rows = ['# table addon floor jsProc ps pidtree psList proclist psNames'];
+  const rows = ['# table addon floor jsProc ps pidtree psList proclist psNames processTable'];
   results.sizes.forEach((s) => {
     const n = s.snapshot;
-    rows.push([s.table, n.addon, n.floor, n.jsProc, n.ps, n.pidtree, n.psList, s.commands.proclist, s.commands.ps]
-      .map((v) => (typeof v === 'number' ? v : (v.medianNs / 1e6).toFixed(4))).join(' '));
+    rows.push([s.table, n.addon, n.floor, n.jsProc, n.ps, n.pidtree, n.psList, s.commands.proclist, s.commands.ps, n.table]
+      // NaN: gnuplot leaves the point out (results from before processTable).
+      .map((v) => (typeof v === 'number' ? v : v ? (v.medianNs / 1e6).toFixed(4) : 'NaN')).join(' '));
   });
   fs.writeFileSync(dat, rows.join('\n') + '\n');
   const top = Math.max(...results.sizes.map((s) => Math.max(s.snapshot.psList.medianNs, s.commands.ps.medianNs) / 1e6));
@@ -33,6 +34,7 @@ function plot(results, svg) {
     'set format y "%g"',
     'plot ' + [
       '"' + dat + '" u 1:2 w lp lw 2 pt 7 lc rgb "#1b7837" t "GetProcessListSnapshot (add-on)"',
+      '"" u 1:10 w lp lw 2 pt 4 lc rgb "#01665e" t "processTable (with start times and names)"',
       '"" u 1:3 w lp lw 1 pt 6 dt 2 lc rgb "#000000" t "floor: /proc walk in C++"',
       '"" u 1:4 w lp pt 5 lc rgb "#2166ac" t "JavaScript /proc reader"',
       '"" u 1:5 w lp pt 9 lc rgb "#b2182b" t "ps -e -o pid=,ppid= via child_process"',

@@ -1,7 +1,8 @@
 'use strict';
 // Grows the process table by sleeping processes (bench/sleepers.cc) and
 // shrinks it back, checks which sizes fit under this machine's limits, and
-// makes sure no sleeper outlives the benchmark.
+// makes sure no sleeper outlives the benchmark. Starts the trees that the
+// tree killers end (bench/process_tree.cc).
 const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
@@ -112,4 +113,35 @@ async function shrink(before) {
   await waitForTable(before, 20);
 }
 
-module.exports = { processCount, sizesThatFit, grow, shrink, killSleepersNow };
+// A tree of sleeping processes: a parent, `children` children and
+// `grandchildren` of each. Gives { pid: the parent's, pids: the whole
+// tree's, left }, once all of them run; `left` is a promise of how many of
+// them were still alive after `maxSeconds` (0 once all have died). Its
+// reaper, not part of the tree, dies with this process, and the tree ends
+// itself shortly after `maxSeconds`.
+function startTree(children, grandchildren, maxSeconds) {
+  const child = childProcess.spawn(helper('process_tree'), [String(children), String(grandchildren), String(maxSeconds)],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  let text = '';
+  let tree = null;
+  const left = new Promise((resolve, reject) => {
+    child.on('exit', (code) => {
+      const counted = /^(gone|left (\d+))$/m.exec(text);
+      if (counted) resolve(counted[2] === undefined ? 0 : Number(counted[2]));
+      else reject(new Error('process_tree exited with ' + code + ' before its tree ' + (tree ? 'ended' : 'was ready')));
+    });
+  });
+  return new Promise((resolve, reject) => {
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      const ready = /^ready (\d+)((?: \d+)+)\n/m.exec(text);
+      if (ready && !tree) {
+        tree = { pid: Number(ready[1]), pids: ready[2].trim().split(' ').map(Number), left };
+        resolve(tree);
+      }
+    });
+    left.catch(reject);
+  });
+}
+
+module.exports = { processCount, sizesThatFit, grow, shrink, killSleepersNow, startTree };

@@ -16,16 +16,46 @@ const GOALS = {
   psList: 7,
   proclistVsPs: 0.25, // proclist time / ps time, from 500 extra processes on
   proclistVsTrue: 2,  // proclist time / /bin/true time, at rest
-  asyncVsSync: 1.2,   // await GetProcessListSnapshotAsync() / GetProcessListSnapshot(), at every size
-  loopDelayMs: 1,     // the event loop's p99 delay during async snapshots, at 8000 extra processes
+  tableVsPairs: 1.15, // processTable() / GetProcessListSnapshot(), at 2000 extra processes
+  psListVsTable: 8,   // psList() / processTable(), at 2000 extra processes
+  asyncVsSync: 1.05,  // each async call / its synchronous one, at rest and at 2000 extra processes
+  parallel: 0.7,      // processTableAsync() / processTable(), at 8000 extra processes
+  loopDelayMs: 1,     // the event loop's p99 delay during async calls, at 8000 extra processes
   descendants: 10,    // pidtree(pid) time / descendantsOf(pid) time, at 2000 extra processes
-  inListMs: 1         // descendantsOf(1, list) over the list alone, at 8000 extra processes
+  inListMs: 1,        // descendantsOf(1, list) over the list alone, at 8000 extra processes
+  killTree: 20,       // tree-kill time / killTree time, a tree of 31 processes at rest
+  rssGrowthMiB: 2,    // resident memory added over 10,000 async calls, after warm-up
+  threadsAdded: 0     // threads that 40 fresh instances of the package add
 };
+
+// The async calls, each against its synchronous one (contenders.js, ASYNC).
+const ASYNC_PAIRS = [
+  { key: 'async', label: 'GetProcessListSnapshotAsync / GetProcessListSnapshot' },
+  { key: 'tableAsync', label: 'processTableAsync / processTable' }
+];
+
+const MiB = 1 << 20;
 
 function fmtMs(ns) { return (ns / 1e6).toFixed(ns < 1e7 ? 3 : 1); }
 function fmtX(x) { return x.toFixed(2) + 'x'; }
 function fmtX3(x) { return x.toFixed(3) + 'x'; }  // for goals a few per cent wide
-function fmtGoal(g) { return g.unit === 'ms' ? fmtMs(g.value * 1e6) + ' ms' : fmtX3(g.value); }
+function fmtMiB(bytes) { return (bytes >= 0 ? '+' : '') + (bytes / MiB).toFixed(2) + ' MiB'; }
+function fmtGoal(g) {
+  if (g.unit === 'ms') return fmtMs(g.value * 1e6) + ' ms';
+  if (g.unit === 'MiB') return fmtMiB(g.value * MiB);
+  if (g.unit) return g.value + ' ' + g.unit;
+  return fmtX3(g.value);
+}
+
+// Older results.json files lack the later phases; `busy` came with
+// processTableAsync.
+function loopDelays(e) {
+  return e.busy || { async: { p99Ns: e.p99Ns, maxNs: e.maxNs, callsPerRound: e.callsPerRound } };
+}
+
+// RSS growth over the async calls of asyncFootprint: from the first sample,
+// after the warm-up, to the last.
+function growth(samples) { return samples[samples.length - 1] - samples[0]; }
 
 function describeMachine() {
   const cpu = os.cpus()[0];
@@ -55,6 +85,7 @@ function machineLine(m) {
 
 function checkGoals(results) {
   const goals = [];
+  const judge = (what, value, goal, met, unit) => goals.push({ what, value, goal, met, unit });
   results.sizes.forEach((s) => {
     const ratio = 1 / s.snapshot.floor.cpuRatio;
     goals.push({ what: 'add-on / floor (CPU time) at +' + s.extra, value: ratio, goal: '<= ' + GOALS.floor, met: ratio <= GOALS.floor });
@@ -74,14 +105,28 @@ function checkGoals(results) {
       goals.push({ what: 'proclist / true at rest', value: rt, goal: '<= ' + GOALS.proclistVsTrue, met: rt <= GOALS.proclistVsTrue });
     }
     // Results from before these rows were measured have none of them.
-    if (s.asyncSnapshot) {
-      const ra = s.asyncSnapshot.async.ratio;
-      goals.push({ what: 'async / sync snapshot at +' + s.extra, value: ra, goal: '<= ' + GOALS.asyncVsSync, met: ra <= GOALS.asyncVsSync });
+    if (s.snapshot.table && s.extra === 2000) {
+      const rt = s.snapshot.table.ratio;
+      judge('processTable / GetProcessListSnapshot at +2000', rt, '<= ' + GOALS.tableVsPairs, rt <= GOALS.tableVsPairs);
+      const rl = s.snapshot.psListVsTable.ratio;
+      judge('psList / processTable at +2000', rl, '>= ' + GOALS.psListVsTable, rl >= GOALS.psListVsTable);
+    }
+    if (s.asyncSnapshot && (s.extra === 0 || s.extra === 2000)) {
+      ASYNC_PAIRS.filter((p) => s.asyncSnapshot[p.key]).forEach((p) => {
+        const r = s.asyncSnapshot[p.key].ratio;
+        judge(p.label + ' at +' + s.extra, r, '<= ' + GOALS.asyncVsSync, r <= GOALS.asyncVsSync);
+      });
+    }
+    if (s.asyncSnapshot && s.asyncSnapshot.tableAsync && s.extra === 8000) {
+      const r = s.asyncSnapshot.tableAsync.ratio;
+      judge('parallel walk: processTableAsync / processTable at +8000', r, '<= ' + GOALS.parallel, r <= GOALS.parallel);
     }
     if (s.eventLoop && s.extra === 8000) {
-      const ms = s.eventLoop.p99Ns / 1e6;
-      goals.push({ what: 'event-loop delay p99 during async snapshots at +8000', value: ms, unit: 'ms',
-        goal: '<= ' + GOALS.loopDelayMs + ' ms', met: ms <= GOALS.loopDelayMs });
+      const busy = loopDelays(s.eventLoop);
+      [['tableAsync', 'processTableAsync'], ['async', 'GetProcessListSnapshotAsync']].filter(([k]) => busy[k]).forEach(([k, name]) => {
+        const ms = busy[k].p99Ns / 1e6;
+        judge('event-loop delay p99 during ' + name + ' at +8000', ms, '<= ' + GOALS.loopDelayMs + ' ms', ms <= GOALS.loopDelayMs, 'ms');
+      });
     }
     if (s.descendants && s.extra === 2000) {
       const rd = s.descendants.pidtree.ratio;
@@ -92,6 +137,21 @@ function checkGoals(results) {
       goals.push({ what: 'descendantsOf(1, list) at +8000', value: ms, unit: 'ms', goal: '< ' + GOALS.inListMs + ' ms', met: ms < GOALS.inListMs });
     }
   });
+  const k = results.killTree;
+  if (k) {
+    const r = k.treeKill.ratio;
+    judge('tree-kill / killTree, a tree of ' + k.processes + ' processes', r, '>= ' + GOALS.killTree, r >= GOALS.killTree);
+  }
+  const f = results.asyncFootprint;
+  if (f) {
+    [['tableAsync', 'processTableAsync'], ['snapshotAsync', 'GetProcessListSnapshotAsync']].forEach(([key, name]) => {
+      const mib = growth(f[key]) / MiB;
+      judge('RSS over ' + f.calls + ' calls of ' + name, mib, '< +' + GOALS.rssGrowthMiB + ' MiB', mib < GOALS.rssGrowthMiB, 'MiB');
+    });
+    const added = f.instances.threadsAfter - f.instances.threadsBefore;
+    judge('threads added by ' + f.instances.count + ' fresh instances', added, '<= ' + GOALS.threadsAdded,
+      added <= GOALS.threadsAdded, 'threads');
+  }
   return goals;
 }
 
@@ -135,6 +195,28 @@ const SECTIONS = [
     return lines;
   },
 
+  function tableAndAsync(results) {
+    const sizes = results.sizes.filter((s) => s.snapshot.table && s.asyncSnapshot && s.asyncSnapshot.tableAsync);
+    if (sizes.length === 0) return [];
+    const lines = ['processTable and the async calls, in-process: median ms (ratios in the same rounds)'];
+    lines.push(['extra', 'table', 'processTable', '/pairs wall (CPU)', 'psList (/processTable, processTable in those rounds)', 'pairs', 'pairs async (/sync)',
+      'processTable', 'processTableAsync (/sync)', 'loop delay p99, max: processTableAsync; pairs async',
+      'ps-list check: processes, names compared (differ: after the executable; kernel threads), only in ps-list'].join('\t'));
+    sizes.forEach((s) => {
+      const n = s.snapshot;
+      const a = s.asyncSnapshot;
+      const busy = loopDelays(s.eventLoop);
+      const c = s.psListCheck;
+      lines.push([s.extra, s.table, fmtMs(n.table.medianNs), fmtX3(n.table.ratio) + ' (' + fmtX3(n.table.cpuRatio) + ')',
+        fmtMs(n.psListVsTable.medianNs) + ' (' + fmtX(n.psListVsTable.ratio) + (n.tableWithPsList ? ', ' + fmtMs(n.tableWithPsList.medianNs) : '') + ')',
+        fmtMs(a.sync.medianNs), fmtMs(a.async.medianNs) + ' (' + fmtX3(a.async.ratio) + ')',
+        fmtMs(a.table.medianNs), fmtMs(a.tableAsync.medianNs) + ' (' + fmtX3(a.tableAsync.ratio) + ')',
+        fmtMs(busy.tableAsync.p99Ns) + ', ' + fmtMs(busy.tableAsync.maxNs) + '; ' + fmtMs(busy.async.p99Ns) + ', ' + fmtMs(busy.async.maxNs),
+        c.stable + ', ' + c.namesCompared + ' (' + c.namedAfterExecutable + '; ' + c.kernelNamesDiffer + '), ' + c.onlyTheirs].join('\t'));
+    });
+    return lines;
+  },
+
   function asyncAndTree(results) {
     const sizes = results.sizes.filter((s) => s.asyncSnapshot);
     if (sizes.length === 0) return [];
@@ -144,13 +226,33 @@ const SECTIONS = [
     sizes.forEach((s) => {
       const a = s.asyncSnapshot;
       const e = s.eventLoop;
+      const busy = loopDelays(e).async;
       const d = s.descendants;
       const l = s.descendantsInList;
       lines.push([s.extra, s.table, fmtMs(a.sync.medianNs), fmtMs(a.async.medianNs) + ' (' + fmtX3(a.async.ratio) + ')',
-        fmtMs(e.p99Ns) + ', ' + fmtMs(e.maxNs) + ' (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ')', fmtMs(e.syncNs),
+        fmtMs(busy.p99Ns) + ', ' + fmtMs(busy.maxNs) + ' (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ')', fmtMs(e.syncNs),
         d ? fmtMs(d.descendantsOf.medianNs) : '-', d ? fmtMs(d.pidtree.medianNs) + ' (' + fmtX(d.pidtree.ratio) + ')' : '-',
         fmtMs(l.descendantsOf.medianNs)].join('\t'));
     });
+    return lines;
+  },
+
+  function killAndFootprint(results) {
+    const lines = [];
+    const k = results.killTree;
+    if (k) {
+      lines.push('A tree of ' + k.processes + ' processes ended (median of ' + k.killTree.rounds + '): killTree ' +
+        fmtMs(k.killTree.medianNs) + ' ms, tree-kill ' + fmtMs(k.treeKill.medianNs) + ' ms (' + fmtX(k.treeKill.ratio) + ')');
+    }
+    const f = results.asyncFootprint;
+    if (f) {
+      const series = (samples) => samples.map((b) => (b / MiB).toFixed(2)).join(' ');
+      lines.push('RSS in MiB over ' + f.calls + ' calls, after each tenth: processTableAsync ' + series(f.tableAsync) +
+        '; GetProcessListSnapshotAsync ' + series(f.snapshotAsync));
+      const i = f.instances;
+      lines.push(i.count + ' fresh instances of the package: threads ' + i.threadsBefore + ' -> ' + i.threadsAfter +
+        ', RSS ' + fmtMiB(i.rssAfter - i.rssBefore));
+    }
     return lines;
   },
 
@@ -203,6 +305,21 @@ function markdown(results) {
       fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst),
       fmtMs(p.proclist.medianNs) + ' ms' + (p.launcher ? ' (' + fmtMs(p.launcher.medianNs) + ' ms)' : '')].join(' | ') + ' |');
   });
+  const withTable = results.sizes.filter((s) => s.snapshot.table && s.asyncSnapshot && s.asyncSnapshot.tableAsync);
+  if (withTable.length > 0) {
+    rows.push('');
+    rows.push('| extra processes | processTable | processTable ÷ GetProcessListSnapshot | ps-list ÷ processTable | processTableAsync ÷ processTable | GetProcessListSnapshotAsync ÷ GetProcessListSnapshot | event-loop delay p99 during processTableAsync (during GetProcessListSnapshotAsync) |');
+    rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
+    withTable.forEach((s) => {
+      const a = s.asyncSnapshot;
+      const busy = loopDelays(s.eventLoop);
+      rows.push('| ' + [s.extra, fmtMs(s.snapshot.table.medianNs) + ' ms', fmtX3(s.snapshot.table.ratio), fmtX(s.snapshot.psListVsTable.ratio),
+        fmtX3(a.tableAsync.ratio), fmtX3(a.async.ratio),
+        fmtMs(busy.tableAsync.p99Ns) + ' ms (' + fmtMs(busy.async.p99Ns) + ' ms)'].join(' | ') + ' |');
+    });
+  }
+  const atRest = markdownAtRest(results);
+  if (atRest.length > 0) rows.push('', ...atRest);
   const sizes = results.sizes.filter((s) => s.asyncSnapshot);
   if (sizes.length > 0) {
     rows.push('');
@@ -210,12 +327,40 @@ function markdown(results) {
     rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
     sizes.forEach((s) => {
       const e = s.eventLoop;
-      rows.push('| ' + [s.extra, s.table, fmtX3(s.asyncSnapshot.async.ratio), fmtMs(e.p99Ns) + ' ms (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ' ms)',
+      rows.push('| ' + [s.extra, s.table, fmtX3(s.asyncSnapshot.async.ratio), fmtMs(loopDelays(e).async.p99Ns) + ' ms (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ' ms)',
         fmtMs(e.syncNs) + ' ms', s.descendants ? fmtX(s.descendants.pidtree.ratio) : '–',
         fmtMs(s.descendantsInList.descendantsOf.medianNs) + ' ms'].join(' | ') + ' |');
     });
   }
+  if (!results.quick && results.goals) {
+    rows.push('');
+    const symbols = (text) => text.replace('<=', '≤').replace('>=', '≥').replace(' / ', ' ÷ ');
+    results.goals.forEach((g) => rows.push('- ' + (g.met ? 'met' : '**missed**') + ': ' + symbols(g.what) + ': ' + fmtGoal(g) +
+      ' (goal ' + symbols(g.goal) + ')'));
+  }
   return rows.join('\n');
+}
+
+// killTree against tree-kill, and what the async calls keep: lines for
+// the README and docs/performance.md.
+function markdownAtRest(results) {
+  const lines = [];
+  const k = results.killTree;
+  if (k) {
+    lines.push('- `killTree` of a tree of ' + k.processes + ' processes (a parent, ' + k.children + ' children, ' +
+      k.children * k.grandchildren + ' grandchildren): ' +
+      fmtMs(k.killTree.medianNs) + ' ms; tree-kill\'s `treeKill` ' + fmtMs(k.treeKill.medianNs) + ' ms (' +
+      fmtX(k.treeKill.ratio) + ').');
+  }
+  const f = results.asyncFootprint;
+  if (f) {
+    const i = f.instances;
+    lines.push('- Resident memory over ' + f.calls.toLocaleString('en-US') + ' calls of `processTableAsync()`: ' + fmtMiB(growth(f.tableAsync)) +
+      '; of `GetProcessListSnapshotAsync()`: ' + fmtMiB(growth(f.snapshotAsync)) + '. ' + i.count +
+      ' fresh instances of the package: ' + (i.threadsAfter - i.threadsBefore) + ' threads and ' +
+      fmtMiB(i.rssAfter - i.rssBefore) + '.');
+  }
+  return lines;
 }
 
 // Judges the goals and writes results.json, .txt and .md; gives the text.

@@ -11,9 +11,11 @@
 // --quick is a smoke run (sizes 0 and 50, few rounds) that checks that every
 // piece works; its numbers mean nothing.
 //
-// The same for the package's JavaScript: the snapshot taken in its worker
-// thread (time per call, and how late the event loop's timers run meanwhile)
-// and descendantsOf against pidtree.
+// The same for the package's JavaScript: processTable against the pairs and
+// against ps-list, the async calls whose walk runs on libuv's thread pool
+// (time per call, and how late the event loop's timers run meanwhile),
+// descendantsOf against pidtree, killTree against tree-kill, and what the
+// async calls keep (memory over many calls, threads of fresh instances).
 //
 // The pieces: options.js, setup.js (tools, build), process-table.js (the
 // sleeping processes), contenders.js (what is timed in-process), phases.js
@@ -53,7 +55,8 @@ async function main(options) {
       snapshot: await contenders.load(contenders.SNAPSHOT),
       async: await contenders.load(contenders.ASYNC),
       descendants: await contenders.load(contenders.DESCENDANTS),
-      inList: await contenders.load(contenders.IN_LIST)
+      inList: await contenders.load(contenders.IN_LIST),
+      kill: await contenders.load(contenders.KILL)
     }
   };
   const results = { machine: report.describeMachine(), quick: options.quick, sizes: [] };

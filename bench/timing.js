@@ -1,7 +1,8 @@
 'use strict';
 // The clocks: contenders in-process in alternating rounds, the event loop's
-// delay while an asynchronous one runs, whole commands in hyperfine rounds,
-// peak memory, and CreateAffinityMask in a child process.
+// delay while asynchronous ones run, calls that each need a fresh subject (a
+// process tree to kill), whole commands in hyperfine rounds, peak memory,
+// and, in child processes, CreateAffinityMask and what the async calls keep.
 const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
@@ -50,15 +51,16 @@ async function timeBatch(c, calls) {
 }
 
 // Sizes a contender's batch to about plan.batchMs, after a warm-up (which
-// also starts the package's worker thread).
+// also starts libuv's pool threads, at the first async call).
 async function batchSize(c, plan) {
   await timeBatch(c, 2);
   const one = (await timeBatch(c, 3)).wall;
   return Math.max(1, Math.min(plan.maxBatch, Math.round(plan.batchMs * 1e6 / one)));
 }
 
-// Times contenders (contenders.js) against the first of them, keyed by
-// their keys: median wall and CPU time per call and the ratios to the first.
+// Times contenders (contenders.js) against the first of them (or the one a
+// contender names as `against`), keyed by their keys: median wall and CPU
+// time per call and the ratios.
 async function compareInProcess(contenders, plan) {
   const batch = {};
   for (const c of contenders) batch[c.key] = await batchSize(c, plan);
@@ -75,9 +77,9 @@ async function compareInProcess(contenders, plan) {
   }
   // Ratios are taken within each round, then the median over rounds: the
   // machine's load drifts between rounds far more than within one.
-  const base = samples[contenders[0].key];
   const result = {};
   contenders.forEach((c) => {
+    const base = samples[c.against || contenders[0].key];
     const wall = samples[c.key].map((t) => t.wall);
     const cpu = samples[c.key].map((t) => t.cpu);
     result[c.key] = {
@@ -108,8 +110,8 @@ async function loopDelayWhile(work, resolutionMs) {
 
 // A worker thread that spins for the given time per message: what any busy
 // thread costs the event loop on this machine (on two cores it takes one from
-// the main thread and whatever else runs), to hold the snapshot worker's
-// delay against.
+// the main thread and whatever else runs), to hold the delay of the walk on
+// the pool's threads against.
 function startSpinner() {
   const worker = new Worker(`
     const { parentPort } = require('worker_threads');
@@ -138,25 +140,32 @@ async function backToBack(fn, ms) {
   return calls;
 }
 
-// The event loop's delay while `asyncC` is awaited back to back for
-// plan.busyMs, against the loop left idle for plan.idleMs (the machine's own
-// share), against a worker thread that spins as long as a synchronous call
-// takes, back to back for plan.busyMs, and against the time of one call of
-// `syncC`, which holds the loop for all of it; in alternating order, medians
-// over the rounds.
-async function compareEventLoopDelay(asyncC, syncC, plan) {
+// The event loop's delay while each of `asyncCs` is awaited back to back
+// for plan.busyMs, against the loop left idle for plan.idleMs (the machine's
+// own share), against a worker thread that spins as long as a synchronous
+// call takes, back to back for plan.busyMs, and against the time of one
+// call of `syncC`, which holds the loop for all of it; in alternating order,
+// medians over the rounds.
+//
+// First each async contender runs back to back for plan.warmUpMs, untimed:
+// V8 starts a process with a small young generation and grows it as
+// objects survive, and the scavenges of that growth (each table's objects
+// live until the call settles) belong to a fresh process, not to the call.
+async function compareEventLoopDelay(asyncCs, syncC, plan) {
   const syncBatch = await batchSize(syncC, plan);
   const spinNs = (await timeBatch(syncC, syncBatch)).wall;
-  await timeBatch(asyncC, 2);
+  for (const c of asyncCs) await backToBack(c.fn, plan.warmUpMs);
   const spinner = startSpinner();
   await spinner.spin(0);
   const ms = plan.resolutionMs;
   const steps = {
     idle: () => loopDelayWhile(() => new Promise((resolve) => setTimeout(resolve, plan.idleMs)), ms),
-    busy: () => loopDelayWhile(() => backToBack(asyncC.fn, plan.busyMs), ms),
     spin: () => loopDelayWhile(() => backToBack(() => spinner.spin(spinNs), plan.busyMs), ms),
     sync: () => timeBatch(syncC, syncBatch)
   };
+  asyncCs.forEach((c) => {
+    steps[c.key] = () => loopDelayWhile(() => backToBack(c.fn, plan.busyMs), ms);
+  });
   const keys = Object.keys(steps);
   const samples = {};
   keys.forEach((key) => { samples[key] = []; });
@@ -169,18 +178,58 @@ async function compareEventLoopDelay(asyncC, syncC, plan) {
   } finally {
     await spinner.stop();
   }
-  const busy = samples.busy;
+  const busy = {};
+  asyncCs.forEach((c) => {
+    const s = samples[c.key];
+    busy[c.key] = {
+      p99Ns: median(s.map((x) => x.p99)),
+      maxNs: Math.max(...s.map((x) => x.max)),
+      callsPerRound: median(s.map((x) => x.calls))
+    };
+  });
   return {
     resolutionMs: ms,
-    p99Ns: median(busy.map((s) => s.p99)),
-    maxNs: Math.max(...busy.map((s) => s.max)),
+    busy,
     idleP99Ns: median(samples.idle.map((s) => s.p99)),
     spinP99Ns: median(samples.spin.map((s) => s.p99)),
     syncNs: median(samples.sync.map((s) => s.wall)),
-    callsPerRound: median(busy.map((s) => s.calls)),
     busyMs: plan.busyMs,
+    warmUpMs: plan.warmUpMs,
     rounds: plan.rounds
   };
+}
+
+// Contenders that each need a subject of their own for every call (a
+// process tree, which the call ends): per round, each in alternating order
+// gets a fresh one from `prepare()`, is timed on it once (`fn(subject)`,
+// awaited), and `finish(subject, outcome, contender)` checks what it left,
+// untimed. A first round warms up, untimed. Medians of the calls and of the
+// rounds' ratios to the first contender.
+async function compareOnFreshSubjects(contenders, { prepare, finish, rounds }) {
+  const samples = {};
+  contenders.forEach((c) => { samples[c.key] = []; });
+  for (const c of contenders) {
+    const subject = await prepare();
+    await finish(subject, await c.fn(subject), c);
+  }
+  for (let r = 0; r < rounds; r++) {
+    const order = r % 2 ? contenders.slice().reverse() : contenders;
+    for (const c of order) {
+      const subject = await prepare();
+      collectGarbage();
+      const start = process.hrtime.bigint();
+      const outcome = await c.fn(subject);
+      samples[c.key].push(Number(process.hrtime.bigint() - start));
+      await finish(subject, outcome, c);
+    }
+  }
+  const base = samples[contenders[0].key];
+  const result = {};
+  contenders.forEach((c) => {
+    const wall = samples[c.key];
+    result[c.key] = { medianNs: median(wall), ratio: median(wall.map((ns, r) => ns / base[r])), rounds: wall.length };
+  });
+  return result;
 }
 
 // Rounds of hyperfine with the commands ({key: command line}) in alternating
@@ -250,4 +299,17 @@ function timeAffinityMask(plan) {
   return { devnullNs: median(samples.devnull), pipeNs: median(samples.pipe) };
 }
 
-module.exports = { compareInProcess, compareEventLoopDelay, compareCommands, maxRssKiB, timeAffinityMask };
+// What the async calls keep, in a fresh Node (bench/async-footprint.js):
+// resident memory over plan.calls calls of each, and the threads and memory
+// that plan.instances fresh instances of the package add.
+function asyncFootprint(plan) {
+  const report = path.join(out, 'async-footprint.json');
+  childProcess.execFileSync(process.execPath, ['--expose-gc', path.join(__dirname, 'async-footprint.js'),
+    String(plan.calls), String(plan.instances), report], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return JSON.parse(fs.readFileSync(report, 'utf8'));
+}
+
+module.exports = {
+  compareInProcess, compareEventLoopDelay, compareOnFreshSubjects, compareCommands, maxRssKiB, timeAffinityMask,
+  asyncFootprint
+};
