@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "arguments.h"
+
 namespace {
 
 constexpr long kMaxWidth = 100;
@@ -58,20 +60,16 @@ pid_t Spawn(Body body) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: process_tree CHILDREN GRANDCHILDREN MAX_SECONDS\n");
+  long values[3];
+  if (!ParseArguments(argc, argv, "process_tree",
+                      {{"CHILDREN", 0, kMaxWidth},
+                       {"GRANDCHILDREN", 0, kMaxWidth},
+                       {"MAX_SECONDS", 1, LONG_MAX}},
+                      values))
     return 2;
-  }
-  const long children = strtol(argv[1], nullptr, 10);
-  const long grandchildren = strtol(argv[2], nullptr, 10);
-  const long maxSeconds = strtol(argv[3], nullptr, 10);
-  if (children < 0 || children > kMaxWidth || grandchildren < 0 || grandchildren > kMaxWidth ||
-      maxSeconds <= 0) {
-    fprintf(stderr,
-            "process_tree: CHILDREN and GRANDCHILDREN must be 0..%ld, MAX_SECONDS positive\n",
-            kMaxWidth);
-    return 2;
-  }
+  const long children = values[0];
+  const long grandchildren = values[1];
+  const long maxSeconds = values[2];
   const unsigned seconds = static_cast<unsigned>(maxSeconds);
   const size_t size = static_cast<size_t>(1 + children + children * grandchildren);
   // This process dies with the benchmark that started it; the tree does not

@@ -293,44 +293,48 @@ function text(results) {
 // The same numbers as text(), as Markdown: the main table for the README's
 // Performance section, then the async snapshot and the tree helpers for
 // docs/performance.md.
+// A Markdown table: its header cells, then a row of cells per item (the
+// first column's numbers right-aligned with the rest).
+function markdownTable(header, items, cells) {
+  return ['| ' + header.join(' | ') + ' |', '|' + header.map(() => ' ---: |').join('')]
+    .concat(items.map((item) => '| ' + cells(item).join(' | ') + ' |'));
+}
+
 function markdown(results) {
-  const rows = [];
-  rows.push('| extra processes | processes in the table | GetProcessListSnapshot | add-on ÷ floor, CPU (wall) | JS /proc reader ÷ add-on | ps ÷ add-on | pidtree ÷ add-on | ps-list ÷ add-on | proclist ÷ ps | proclist ÷ /bin/true | proclist, native (through its Node launcher) |');
-  rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
-  results.sizes.forEach((s) => {
+  const rows = markdownTable(['extra processes', 'processes in the table', 'GetProcessListSnapshot',
+    'add-on ÷ floor, CPU (wall)', 'JS /proc reader ÷ add-on', 'ps ÷ add-on', 'pidtree ÷ add-on', 'ps-list ÷ add-on',
+    'proclist ÷ ps', 'proclist ÷ /bin/true', 'proclist, native (through its Node launcher)'], results.sizes, (s) => {
     const n = s.snapshot;
     const p = s.commands;
-    rows.push('| ' + [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX3(1 / n.floor.cpuRatio) + ' (' + fmtX3(1 / n.floor.ratio) + ')',
+    return [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX3(1 / n.floor.cpuRatio) + ' (' + fmtX3(1 / n.floor.ratio) + ')',
       fmtX(n.jsProc.ratio), fmtX(n.ps.ratio), fmtX(n.pidtree.ratio), fmtX(n.psList.ratio),
       fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst),
-      fmtMs(p.proclist.medianNs) + ' ms' + (p.launcher ? ' (' + fmtMs(p.launcher.medianNs) + ' ms)' : '')].join(' | ') + ' |');
+      fmtMs(p.proclist.medianNs) + ' ms' + (p.launcher ? ' (' + fmtMs(p.launcher.medianNs) + ' ms)' : '')];
   });
   const withTable = results.sizes.filter((s) => s.snapshot.table && s.asyncSnapshot && s.asyncSnapshot.tableAsync);
   if (withTable.length > 0) {
-    rows.push('');
-    rows.push('| extra processes | processTable | processTable ÷ GetProcessListSnapshot | ps-list ÷ processTable | processTableAsync ÷ processTable | GetProcessListSnapshotAsync ÷ GetProcessListSnapshot | event-loop delay p99 during processTableAsync (during GetProcessListSnapshotAsync) |');
-    rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
-    withTable.forEach((s) => {
+    rows.push('', ...markdownTable(['extra processes', 'processTable', 'processTable ÷ GetProcessListSnapshot',
+      'ps-list ÷ processTable', 'processTableAsync ÷ processTable', 'GetProcessListSnapshotAsync ÷ GetProcessListSnapshot',
+      'event-loop delay p99 during processTableAsync (during GetProcessListSnapshotAsync)'], withTable, (s) => {
       const a = s.asyncSnapshot;
       const busy = loopDelays(s.eventLoop);
-      rows.push('| ' + [s.extra, fmtMs(s.snapshot.table.medianNs) + ' ms', fmtX3(s.snapshot.table.ratio), fmtX(s.snapshot.psListVsTable.ratio),
+      return [s.extra, fmtMs(s.snapshot.table.medianNs) + ' ms', fmtX3(s.snapshot.table.ratio), fmtX(s.snapshot.psListVsTable.ratio),
         fmtX3(a.tableAsync.ratio), fmtX3(a.async.ratio),
-        fmtMs(busy.tableAsync.p99Ns) + ' ms (' + fmtMs(busy.async.p99Ns) + ' ms)'].join(' | ') + ' |');
-    });
+        fmtMs(busy.tableAsync.p99Ns) + ' ms (' + fmtMs(busy.async.p99Ns) + ' ms)'];
+    }));
   }
   const atRest = markdownAtRest(results);
   if (atRest.length > 0) rows.push('', ...atRest);
   const sizes = results.sizes.filter((s) => s.asyncSnapshot);
   if (sizes.length > 0) {
-    rows.push('');
-    rows.push('| extra processes | processes in the table | GetProcessListSnapshotAsync ÷ GetProcessListSnapshot | event-loop delay p99 during async snapshots (idle; a spinning thread) | one GetProcessListSnapshot | pidtree(pid) ÷ descendantsOf(pid) | descendantsOf(1, list) |');
-    rows.push('| ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
-    sizes.forEach((s) => {
+    rows.push('', ...markdownTable(['extra processes', 'processes in the table',
+      'GetProcessListSnapshotAsync ÷ GetProcessListSnapshot', 'event-loop delay p99 during async snapshots (idle; a spinning thread)',
+      'one GetProcessListSnapshot', 'pidtree(pid) ÷ descendantsOf(pid)', 'descendantsOf(1, list)'], sizes, (s) => {
       const e = s.eventLoop;
-      rows.push('| ' + [s.extra, s.table, fmtX3(s.asyncSnapshot.async.ratio), fmtMs(loopDelays(e).async.p99Ns) + ' ms (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ' ms)',
+      return [s.extra, s.table, fmtX3(s.asyncSnapshot.async.ratio), fmtMs(loopDelays(e).async.p99Ns) + ' ms (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ' ms)',
         fmtMs(e.syncNs) + ' ms', s.descendants ? fmtX(s.descendants.pidtree.ratio) : '–',
-        fmtMs(s.descendantsInList.descendantsOf.medianNs) + ' ms'].join(' | ') + ' |');
-    });
+        fmtMs(s.descendantsInList.descendantsOf.medianNs) + ' ms'];
+    }));
   }
   if (!results.quick && results.goals) {
     rows.push('');

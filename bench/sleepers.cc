@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#include "arguments.h"
+
 namespace {
 
 constexpr long kMaxCount = 20000;
@@ -33,16 +35,12 @@ void KillAll(const std::vector<pid_t>& children) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: sleepers COUNT MAX_SECONDS\n");
+  long values[2];
+  if (!ParseArguments(argc, argv, "sleepers",
+                      {{"COUNT", 0, kMaxCount}, {"MAX_SECONDS", 1, LONG_MAX}}, values))
     return 2;
-  }
-  const long count = strtol(argv[1], nullptr, 10);
-  const long maxSeconds = strtol(argv[2], nullptr, 10);
-  if (count < 0 || count > kMaxCount || maxSeconds <= 0) {
-    fprintf(stderr, "sleepers: COUNT must be 0..%ld and MAX_SECONDS positive\n", kMaxCount);
-    return 2;
-  }
+  const long count = values[0];
+  const long maxSeconds = values[1];
   setpgid(0, 0);
   // Dies with the benchmark that started it, and its children with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
