@@ -2,6 +2,8 @@
 // killTree on real trees of processes (test/fixtures/tree-root.js).
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const torv = require('..');
@@ -129,11 +131,24 @@ function cannotRunAsNobody() {
   return r.status !== 0 && `${process.execPath} does not run as nobody`;
 }
 
+// A copy of the package that every user can load: the checkout may lie in a
+// folder only its owner can enter (mktemp -d makes one). Returns its path.
+function copyForEveryone() {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-nobody-'));
+  fs.chmodSync(copy, 0o755);
+  for (const part of ['package.json', 'lib', 'prebuilds', 'build/config.gypi', 'build/Release/torv_native.node',
+    'build/Release/torv_table.node']) {
+    if (fs.existsSync(path.join(ROOT, part))) fs.cpSync(path.join(ROOT, part), path.join(copy, part), { recursive: true });
+  }
+  return copy;
+}
+
 test('processes that cannot be signalled are named; the rest are signalled all the same', { skip: cannotRunAsNobody() }, async () => {
   // A tree of root's with one process of nobody's, killed by nobody.
   const tree = await startTree('nobody');
+  const copy = copyForEveryone();
   try {
-    const script = `require(${JSON.stringify(ROOT)}).killTree(${tree.root}).then(
+    const script = `require(${JSON.stringify(copy)}).killTree(${tree.root}).then(
       (s) => console.log(JSON.stringify({ resolved: s })),
       (e) => console.log(JSON.stringify({ code: e.code, message: e.message, failures: e.failures, signalled: e.signalled })));`;
     const r = spawnSync(process.execPath, ['-e', script], { uid: 65534, gid: 65534, encoding: 'utf8', timeout: 30000 });
@@ -151,6 +166,7 @@ test('processes that cannot be signalled are named; the rest are signalled all t
     for (const pid of denied) assert.ok(alive(pid), `${pid} lives`);
   } finally {
     tree.kill();
+    fs.rmSync(copy, { recursive: true, force: true });
   }
 });
 
