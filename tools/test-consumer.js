@@ -139,8 +139,12 @@ function tableAndKill() {
   // node.exe under Wine takes seconds to start.
   var deadline = Date.now() + 60000;
   (function poll() {
-    var kids = t.childrenOf(child.pid, t.processTable());
-    if (kids.length === 0) {
+    var table = t.processTable();
+    var kids = t.childrenOf(child.pid, table);
+    // Wine lists a process it has not finished starting without a name (and
+    // without its creation time): wait until the child's child has one.
+    var named = kids.length > 0 && table.some(function (p) { return p.pid === kids[0] && p.name !== ''; });
+    if (!named) {
       if (Date.now() < deadline) return setTimeout(poll, 10);
       child.kill('SIGKILL');
       return report({ error: 'the child started no child of its own in 60 s' });

@@ -216,7 +216,13 @@ async function treeCheck(torv, check, note, started) {
   const root = startSelf(['--root']);
   started.push(root);
   const t0 = Date.now();
-  const grown = await until(torv, (t) => torv.descendantsOf(root.pid, t).length === 6, 60000);
+  // Wine lists a process whose start it has not finished without a name and
+  // with the creation time unset (the server's fill, 0x5555555555555555);
+  // the tree is up once all seven carry their names.
+  const grown = await until(torv, (t) => {
+    const below = torv.descendantsOf(root.pid, t);
+    return below.length === 6 && below.every((pid) => entryOf(t, pid).name !== '');
+  }, 60000);
   if (!check('a tree of 7 node processes (a root, 2 children, 4 grandchildren) is in the table', grown !== null,
     JSON.stringify(torv.descendantsOf(root.pid)))) return;
   const tree = [root.pid, ...torv.descendantsOf(root.pid, grown)].map((pid) => entryOf(grown, pid));
