@@ -168,8 +168,13 @@ napi_value TableSlice(napi_env env, napi_callback_info info) {
   // Clamped to the table, as Array.prototype.slice clamps (a released
   // table holds none).
   const size_t count = table->count;
-  const size_t first = !(from > 0) ? 0 : std::min(count, static_cast<size_t>(from));
-  const size_t end = !(to > 0) ? 0 : std::min(count, static_cast<size_t>(to));
+  // Compared as doubles first: a size_t cast of Infinity, or of any value
+  // past its range, is undefined.
+  const auto index = [count](double at) {
+    return !(at > 0) ? 0 : at >= static_cast<double>(count) ? count : static_cast<size_t>(at);
+  };
+  const size_t first = index(from);
+  const size_t end = index(to);
   const size_t last = std::max(first, end);
   napi_value numbers =
       NewTypedArray(env, napi_float64_array, table->numbers.data() + 3 * first, 3 * (last - first));

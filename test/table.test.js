@@ -124,7 +124,7 @@ test('a table in slices: each slice as the whole gives it, clamped to the table'
   const numbers = (from, to) => Array.from(whole[0].slice(3 * from, 3 * to));
   const names = (from, to) => whole[1].split('\0').slice(from, to).map((n) => n + '\0').join('');
   for (const [from, to, f, t] of [[0, 1, 0, 1], [1, 5, 1, 5], [-5, 3, 0, 3], [count - 2, count + 10, count - 2, count],
-    [5, 2, 5, 5], [count, count, count, count], [NaN, 2, 0, 2]]) {
+    [5, 2, 5, 5], [count, count, count, count], [NaN, 2, 0, 2], [1, Infinity, 1, count], [1e300, -Infinity, count, count]]) {
     const slice = native.tableSlice(handle, from, to);
     assert.deepStrictEqual([Array.from(slice[0]), slice[1]], [numbers(f, t), names(f, t)], `${from}..${to}`);
   }
