@@ -13,10 +13,17 @@
 //                           followed by a NUL
 //   tableRelease(handle)    frees the table now rather than at the handle's
 //                           garbage collection
+//   tableError(handle)      0, or the system's code of the failure that left
+//                           the table unread (it then holds no process)
 //   pairsAsync()            a Promise of a Uint32Array of pid, parent pid, ...
 //   signalIfStarted(pid, startTime, signal)
 //                           0 when signalled, -1 when no such process (any
 //                           more), else the system's error code
+//   holdIfStarted(pid, startTime, stop)
+//                           stops (stop true) or continues the process, with
+//                           signalIfStarted's results
+//   tableIdsAreOurs()       false where the table's ids are not those that
+//                           signals take (Linux: another pid namespace's /proc)
 //   errorText(code)         the system's text for that code
 //
 // A table is handed over in slices so that JavaScript can take a large one
@@ -46,11 +53,13 @@ struct PackedTable {
   std::vector<size_t> nameOffsets;  // kFull: where each name starts, and the end
   bool ascii = false;               // names holds 7-bit units alone
   size_t count = 0;
+  int32_t error = 0;  // the walk's failure (the table is then empty)
 };
 
-PackedTable Pack(torv::ProcessTable table, TableDetail detail) {
+PackedTable Pack(torv::ProcessTable table, TableDetail detail, int32_t error) {
   PackedTable packed;
   packed.count = table.size();
+  packed.error = error;
   if (detail == TableDetail::kPairs) {
     packed.pairs.reserve(2 * table.size());
     for (const torv::ProcessInfo& p : table) {
@@ -141,7 +150,10 @@ PackedTable* TableArgument(napi_env env, napi_callback_info info, size_t* count,
 }
 
 napi_value Table(napi_env env, napi_callback_info) {
-  return NewHandle(env, Pack(torv::CollectProcessTable(TableDetail::kFull), TableDetail::kFull));
+  torv::SharedTableWalk walk(TableDetail::kFull, torv::WalkThreads::kCaller);
+  walk.Help();
+  torv::ProcessTable table = walk.Take();
+  return NewHandle(env, Pack(std::move(table), TableDetail::kFull, walk.Error()));
 }
 
 napi_value TableSize(napi_env env, napi_callback_info info) {
@@ -191,6 +203,14 @@ napi_value TableSlice(napi_env env, napi_callback_info info) {
   return result;
 }
 
+napi_value TableError(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value argv[1];
+  const PackedTable* table = TableArgument(env, info, &argc, argv);
+  if (table == nullptr) return nullptr;
+  return NewInt32(env, table->error);
+}
+
 napi_value TableRelease(napi_env env, napi_callback_info info) {
   size_t argc = 1;
   napi_value argv[1];
@@ -228,7 +248,8 @@ void Execute(napi_env, void* data) {
   WalkItem* item = static_cast<WalkItem*>(data);
   AsyncWalk* shared = item->walk;
   if (shared->walk.Help()) {
-    shared->packed = Pack(shared->walk.Take(), shared->detail);
+    torv::ProcessTable table = shared->walk.Take();
+    shared->packed = Pack(std::move(table), shared->detail, shared->walk.Error());
     item->completedTable = true;
   }
 }
@@ -312,23 +333,31 @@ napi_value PairsAsync(napi_env env, napi_callback_info) {
 
 // --- signals ----------------------------------------------------------------
 
-napi_value SignalIfStarted(napi_env env, napi_callback_info info) {
+// The pid and start time of the first two arguments, and the third (a
+// number, or with `flag` a boolean, as an int); false with a TypeError
+// thrown, or with `*known` false where no process can have that pid.
+bool ConditionalArguments(napi_env env, napi_callback_info info, const char* usage, bool flag,
+                          uint32_t* pid, double* startTime, int32_t* third, bool* known) {
   size_t argc = 3;
   napi_value argv[3];
-  double pid = 0;
-  double startTime = 0;
-  int32_t signal = 0;
-  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return nullptr;
-  if (argc < 3 || napi_get_value_double(env, argv[0], &pid) != napi_ok ||
-      napi_get_value_double(env, argv[1], &startTime) != napi_ok ||
-      napi_get_value_int32(env, argv[2], &signal) != napi_ok) {
-    napi_throw_type_error(env, nullptr, "signalIfStarted(pid, startTime, signal): three numbers");
-    return nullptr;
+  double id = 0;
+  bool value = false;
+  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return false;
+  if (argc < 3 || napi_get_value_double(env, argv[0], &id) != napi_ok ||
+      napi_get_value_double(env, argv[1], startTime) != napi_ok ||
+      (flag ? napi_get_value_bool(env, argv[2], &value)
+            : napi_get_value_int32(env, argv[2], third)) != napi_ok) {
+    napi_throw_type_error(env, nullptr, usage);
+    return false;
   }
+  if (flag) *third = value ? 1 : 0;
   // No process has an id that is not a whole number from 1 to 2^32 - 1.
-  if (!(pid >= 1 && pid <= 4294967295.0) || std::floor(pid) != pid) return NewInt32(env, -1);
-  const torv::SignalResult result =
-      torv::SignalIfStarted(static_cast<uint32_t>(pid), startTime, signal);
+  *known = id >= 1 && id <= 4294967295.0 && std::floor(id) == id;
+  *pid = *known ? static_cast<uint32_t>(id) : 0;
+  return true;
+}
+
+napi_value SignalResultValue(napi_env env, const torv::SignalResult& result) {
   switch (result.outcome) {
     case torv::SignalOutcome::kSignalled:
       return NewInt32(env, 0);
@@ -338,6 +367,37 @@ napi_value SignalIfStarted(napi_env env, napi_callback_info info) {
       break;
   }
   return NewInt32(env, result.error);
+}
+
+napi_value SignalIfStarted(napi_env env, napi_callback_info info) {
+  uint32_t pid = 0;
+  double startTime = 0;
+  int32_t signal = 0;
+  bool known = false;
+  if (!ConditionalArguments(env, info, "signalIfStarted(pid, startTime, signal): three numbers",
+                            false, &pid, &startTime, &signal, &known))
+    return nullptr;
+  if (!known) return NewInt32(env, -1);
+  return SignalResultValue(env, torv::SignalIfStarted(pid, startTime, signal));
+}
+
+napi_value HoldIfStarted(napi_env env, napi_callback_info info) {
+  uint32_t pid = 0;
+  double startTime = 0;
+  int32_t stop = 0;
+  bool known = false;
+  if (!ConditionalArguments(env, info,
+                            "holdIfStarted(pid, startTime, stop): two numbers and a boolean", true,
+                            &pid, &startTime, &stop, &known))
+    return nullptr;
+  if (!known) return NewInt32(env, -1);
+  return SignalResultValue(
+      env, torv::HoldIfStarted(pid, startTime, stop ? torv::Hold::kStop : torv::Hold::kContinue));
+}
+
+napi_value TableIdsAreOurs(napi_env env, napi_callback_info) {
+  napi_value result;
+  return napi_get_boolean(env, torv::TableIdsAreOurs(), &result) == napi_ok ? result : nullptr;
 }
 
 napi_value ErrorText(napi_env env, napi_callback_info info) {
@@ -372,8 +432,11 @@ NAPI_MODULE_INIT() {
       method("tableSize", TableSize),
       method("tableSlice", TableSlice),
       method("tableRelease", TableRelease),
+      method("tableError", TableError),
       method("pairsAsync", PairsAsync),
       method("signalIfStarted", SignalIfStarted),
+      method("holdIfStarted", HoldIfStarted),
+      method("tableIdsAreOurs", TableIdsAreOurs),
       method("errorText", ErrorText),
   };
   if (napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties) !=

@@ -82,7 +82,14 @@ class SharedTableWalk {
   static unsigned Helpers();
 
   bool Help();
+  // The table, once Help() returned true; the walk gives back what it held
+  // of the system (Linux: its descriptor of /proc) here, on this thread.
   ProcessTable Take();
+  // 0, or the system's code (errno, a Win32 error) of a failure that left
+  // the table unread or incomplete (too few descriptors, say): Take() then
+  // gives no table. A process that ends or is hidden from us meanwhile is
+  // no failure. Valid after Take().
+  int32_t Error() const;
 
  private:
   struct State;  // the platform's own
@@ -113,6 +120,22 @@ struct SignalResult {
 // process that holds, or comes to hold, the same id. Pid 0 is never
 // signalled.
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal);
+
+enum class Hold {
+  kStop,      // the process runs none of its code (and so starts no process)
+  kContinue,  // it runs again
+};
+
+// Stops or continues the process `pid` only when it is the one that started
+// at `startTime`, with SignalIfStarted's outcomes. A stop has taken effect
+// when it returns (Linux: SIGSTOP, then a short wait until the process is
+// seen stopped; Windows: every thread suspended).
+SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold);
+
+// Whether the table's ids are those that signals take: false on Linux when
+// /proc is another pid namespace's (it does not show the caller under its
+// own id) or cannot tell.
+bool TableIdsAreOurs();
 
 // The system's text for an error code, cut to its first line without
 // trailing full stops and blanks; empty when the system has none. (proclist's

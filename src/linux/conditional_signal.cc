@@ -15,10 +15,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -44,10 +47,14 @@ constexpr SignalResult kGone{SignalOutcome::kGone, 0};
 
 SignalResult Failed(int error) { return {SignalOutcome::kFailed, error}; }
 
+// How long a stop may take to be seen: a stopped process has to be
+// scheduled once to stop, which takes microseconds unless every core is busy.
+constexpr std::chrono::milliseconds kStopWait{20};
+
 // Whether `pid` is still the process that started at `startTime`: kGone
 // when it is not (or has ended), kFailed when its stat cannot be read for
-// another reason, kSignalled (as "yes") when it is.
-SignalResult CheckStart(uint32_t pid, double startTime) {
+// another reason, kSignalled (as "yes") when it is; `state` its state then.
+SignalResult CheckStart(uint32_t pid, double startTime, char* state = nullptr) {
   char pidName[kDecimalCapacity];
   FormatDecimal(pid, pidName);
   char stat[kStatCapacity];
@@ -58,7 +65,30 @@ SignalResult CheckStart(uint32_t pid, double startTime) {
   if (!ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields) ||
       !fields.hasStartTicks || StartTimeMs(fields.startTicks, SystemBootClock()) != startTime)
     return kGone;
+  if (state != nullptr) *state = fields.state;
   return {SignalOutcome::kSignalled, 0};
+}
+
+// Waits until `pid`, sent SIGSTOP, is seen stopped (or is no longer that
+// process): until it has stopped it may still finish starting a child that
+// no read of the table has seen. One that does not stop within kStopWait (in
+// an uninterruptible wait; a kernel thread, which ignores signals) is left
+// as it is.
+void AwaitStopped(uint32_t pid, double startTime) {
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  for (int round = 0;; ++round) {
+    char state = 0;
+    if (CheckStart(pid, startTime, &state).outcome != SignalOutcome::kSignalled) return;
+    if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    // The process needs a core to stop on: this one, first.
+    if (round < 16) {
+      sched_yield();
+    } else {
+      const timespec pause{0, 50 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+  }
 }
 
 SignalResult Sent(long result) {
@@ -89,6 +119,22 @@ SignalResult SignalIfStartedWith(uint32_t pid, double startTime, int signal, Pid
 
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
   return SignalIfStartedWith(pid, startTime, signal, PidfdUse::kWhereAvailable);
+}
+
+SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
+  if (hold == Hold::kContinue) return SignalIfStarted(pid, startTime, SIGCONT);
+  const SignalResult sent = SignalIfStarted(pid, startTime, SIGSTOP);
+  if (sent.outcome == SignalOutcome::kSignalled) AwaitStopped(pid, startTime);
+  return sent;
+}
+
+bool TableIdsAreOurs() {
+  char target[kDecimalCapacity + 1];
+  const ssize_t n = readlink("/proc/self", target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  uint32_t pid = 0;
+  return ParsePidName(target, &pid) && pid == static_cast<uint32_t>(getpid());
 }
 
 }  // namespace torv

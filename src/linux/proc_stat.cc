@@ -68,6 +68,7 @@ bool ParseStat(std::string_view stat, StatFields* out) {
   if (!ParseU32(stat, &pos, &parent)) return false;
   if (!EndsField(stat, pos)) return false;
   out->comm = stat.substr(open + 1, close - open - 1);
+  out->state = stat[close + 2];
   out->parentPid = parent;
   out->startTicks = 0;
   out->hasStartTicks = ParseStartTicks(stat, pos, &out->startTicks);

@@ -9,6 +9,7 @@ namespace torv {
 
 struct StatFields {
   std::string_view comm;  // between the first '(' and the last ')'
+  char state;             // R, S, D, T (stopped), t (traced), Z, ...
   uint32_t parentPid;
   // Field 22: clock ticks from boot to the process's start. Absent (false)
   // when the line ends before it, as a cut read would, or is malformed

@@ -24,6 +24,10 @@ constexpr size_t kChunk = 16;
 // says otherwise) would only wait for one to free up.
 constexpr unsigned kMaxHelpers = 4;
 
+// Failures that say nothing about the process read but that this process
+// ran short: the table would miss processes that are there.
+bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
 // The whole of a small file (at most 1 MiB), or empty.
 std::string ReadSmallFile(const std::string& path) {
   std::string text;
@@ -69,13 +73,24 @@ ProcTableWalk::ProcTableWalk(std::string procRoot, TableDetail detail, const Boo
                              WalkThreads threads)
     : procRoot_(std::move(procRoot)), detail_(detail), clock_(clock), threads_(threads) {}
 
+void ProcTableWalk::Fail(int error) {
+  int32_t none = 0;
+  error_.compare_exchange_strong(none, error, std::memory_order_relaxed);
+}
+
 void ProcTableWalk::List() {
   dir_.emplace(opendir(procRoot_.c_str()));
-  if (dir_->get() == nullptr) return;
+  if (dir_->get() == nullptr) {
+    Fail(errno);
+    return;
+  }
   for (;;) {
-    // A readdir that fails ends the list where it stands, as for the pairs.
+    errno = 0;
     const dirent* entry = readdir(dir_->get());
-    if (entry == nullptr) break;
+    if (entry == nullptr) {
+      if (errno != 0) Fail(errno);
+      break;
+    }
     if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
     uint32_t pid;
     if (ParsePidName(entry->d_name, &pid)) pids_.push_back(pid);
@@ -87,6 +102,7 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
   char pidName[kDecimalCapacity];
   FormatDecimal(pids_[index], pidName);
   const ssize_t n = ReadProcFile(procFd, pidName, "stat", stat, sizeof stat);
+  if (n < 0 && OutOfResources(errno)) Fail(errno);
   StatFields fields;
   if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields)) return;
   Slot& slot = slots_[index];
@@ -113,11 +129,13 @@ bool ProcTableWalk::Help() {
   }
   const size_t count = pids_.size();
   if (count == 0) return listedHere;
-  const int procFd = dirfd(dir_->get());
   char stat[kStatCapacity];
   for (;;) {
     const size_t begin = next_.fetch_add(kChunk, std::memory_order_relaxed);
     if (begin >= count) return false;
+    // A share claimed means that the table is not complete, so not taken:
+    // the directory is still open.
+    const int procFd = dirfd(dir_->get());
     const size_t end = std::min(count, begin + kChunk);
     for (size_t i = begin; i < end; ++i) Read(i, procFd, stat);
     // The chunk that completes the count completes the table; acq_rel makes
@@ -131,10 +149,16 @@ bool ProcTableWalk::Help() {
 }
 
 ProcessTable ProcTableWalk::Take() {
+  // Every read is done: the descriptor goes back now, on the taking thread,
+  // not when the walk is destroyed (on the event loop's thread, maybe much
+  // later).
+  dir_.reset();
   ProcessTable table;
-  table.reserve(slots_.size());
-  for (Slot& slot : slots_) {
-    if (slot.listed) table.push_back(std::move(slot.info));
+  if (Error() == 0) {
+    table.reserve(slots_.size());
+    for (Slot& slot : slots_) {
+      if (slot.listed) table.push_back(std::move(slot.info));
+    }
   }
   slots_.clear();
   return table;
@@ -161,5 +185,7 @@ unsigned SharedTableWalk::Helpers() {
 bool SharedTableWalk::Help() { return state_->walk.Help(); }
 
 ProcessTable SharedTableWalk::Take() { return state_->walk.Take(); }
+
+int32_t SharedTableWalk::Error() const { return state_->walk.Error(); }
 
 }  // namespace torv

@@ -37,6 +37,7 @@ class ProcTableWalk {
 
   bool Help();
   ProcessTable Take();
+  int32_t Error() const { return error_.load(std::memory_order_relaxed); }
 
  private:
   struct Slot {
@@ -45,6 +46,7 @@ class ProcTableWalk {
   };
 
   void List();
+  void Fail(int error);  // keeps the first failure
   void Read(size_t index, int procFd, char (&stat)[kStatCapacity]);
 
   const std::string procRoot_;
@@ -61,6 +63,7 @@ class ProcTableWalk {
   std::vector<Slot> slots_;     // one per pid
   std::atomic<size_t> next_{0};
   std::atomic<size_t> done_{0};
+  std::atomic<int32_t> error_{0};
 };
 
 }  // namespace torv

@@ -7,8 +7,12 @@
 // Windows has no signals: as for process.kill (libuv's uv_kill), SIGTERM,
 // SIGKILL, SIGINT and SIGQUIT end the process (TerminateProcess, exit code
 // 1), 0 only checks that it could be ended, and any other number is not
-// supported.
+// supported. A hold suspends or resumes every thread of the process
+// (NtSuspendProcess, NtResumeProcess: what debuggers and Process Explorer
+// use), checked by its creation time as a signal is.
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <winternl.h>
 
 #include "platform.h"
 #include "start_time.h"
@@ -36,6 +40,11 @@ class ProcessHandle {
   ProcessHandle(const ProcessHandle&) = delete;
   ProcessHandle& operator=(const ProcessHandle&) = delete;
   HANDLE get() const { return handle_; }
+  HANDLE Release() {
+    const HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
 
  private:
   HANDLE handle_;
@@ -43,18 +52,20 @@ class ProcessHandle {
 
 bool HasExited(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
-}  // namespace
-
-SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
+// Opens `pid` with `access` when it is the process that started at
+// `startTime` and has not exited; else the outcome to give.
+SignalResult OpenIfStarted(uint32_t pid, double startTime, DWORD access, HANDLE* handle) {
+  *handle = nullptr;
   // Pid 0 is the idle process; OpenProcess refuses it anyway.
   if (pid == 0) return kGone;
-  const ProcessHandle process(
-      OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
-  if (process.get() == nullptr) {
+  const HANDLE opened =
+      OpenProcess(access | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+  if (opened == nullptr) {
     const DWORD error = GetLastError();
     // No process of that id.
     return error == ERROR_INVALID_PARAMETER ? kGone : Failed(error);
   }
+  ProcessHandle process(opened);
   FILETIME created;
   FILETIME exited;
   FILETIME kernel;
@@ -64,6 +75,30 @@ SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
   // A process that has exited stays an object while someone holds a handle
   // to it, under its id.
   if (StartTimeMs(created) != startTime || HasExited(process.get())) return kGone;
+  *handle = process.Release();
+  return {SignalOutcome::kSignalled, 0};
+}
+
+}  // namespace
+
+SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
+  HANDLE opened;
+  const SignalResult open = OpenIfStarted(pid, startTime, PROCESS_SUSPEND_RESUME, &opened);
+  if (opened == nullptr) return open;
+  const ProcessHandle process(opened);
+  const NTSTATUS status =
+      hold == Hold::kStop ? NtSuspendProcess(process.get()) : NtResumeProcess(process.get());
+  if (status >= 0) return {SignalOutcome::kSignalled, 0};
+  return HasExited(process.get()) ? kGone : Failed(RtlNtStatusToDosError(status));
+}
+
+bool TableIdsAreOurs() { return true; }
+
+SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
+  HANDLE opened;
+  const SignalResult open = OpenIfStarted(pid, startTime, PROCESS_TERMINATE, &opened);
+  if (opened == nullptr) return open;
+  const ProcessHandle process(opened);
   switch (signal) {
     case 0:
       return {SignalOutcome::kSignalled, 0};

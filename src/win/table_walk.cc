@@ -55,8 +55,9 @@ struct Answer {
   size_t bytes = 0;             // how much of it the system wrote
 };
 
-// The system's whole answer; empty when it gives none.
-Answer QueryProcesses() {
+// The system's whole answer; empty, with the reason in `error`, when it
+// gives none.
+Answer QueryProcesses(int32_t* error) {
   Answer answer;
   size_t capacity = kFirstCapacity;
   for (;;) {
@@ -68,13 +69,17 @@ Answer QueryProcesses() {
     if (status == kInfoLengthMismatch) {
       // Processes start between two calls: room for more than was asked.
       capacity = (needed > size ? static_cast<size_t>(needed) : 2 * capacity) + capacity / 2;
-      if (capacity > kMaxCapacity) break;
+      if (capacity > kMaxCapacity) {
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+        break;
+      }
       continue;
     }
     if (status >= 0) {
       answer.bytes = needed <= size ? needed : size;
       return answer;
     }
+    *error = static_cast<int32_t>(RtlNtStatusToDosError(status));
     break;
   }
   answer.words.clear();
@@ -119,6 +124,7 @@ struct SharedTableWalk::State {
   const TableDetail detail;
   std::atomic<bool> started{false};
   ProcessTable table;
+  int32_t error = 0;
 };
 
 SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads) : state_(new State(detail)) {}
@@ -130,10 +136,12 @@ unsigned SharedTableWalk::Helpers() { return 1; }
 bool SharedTableWalk::Help() {
   // The first call reads the whole table; any other has nothing to add.
   if (state_->started.exchange(true, std::memory_order_acq_rel)) return false;
-  state_->table = ReadRecords(QueryProcesses(), state_->detail);
+  state_->table = ReadRecords(QueryProcesses(&state_->error), state_->detail);
   return true;
 }
 
 ProcessTable SharedTableWalk::Take() { return std::move(state_->table); }
+
+int32_t SharedTableWalk::Error() const { return state_->error; }
 
 }  // namespace torv

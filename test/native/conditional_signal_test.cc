@@ -10,8 +10,12 @@
 
 #include <atomic>
 #include <climits>
+#include <fstream>
 #include <ostream>
+#include <string>
 #include <thread>
+
+#include "proc_stat.h"
 
 namespace torv {
 
@@ -122,5 +126,40 @@ INSTANTIATE_TEST_SUITE_P(Pidfd, SignalIfStarted,
                            return info.param == torv::PidfdUse::kNever ? "KillAfterTheCheck"
                                                                        : "Pidfd";
                          });
+
+}  // namespace
+
+namespace {
+
+// The state letter of /proc/PID/stat, or 0.
+char StateOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), {});
+  torv::StatFields fields{};
+  return torv::ParseStat(stat, &fields) ? fields.state : 0;
+}
+
+TEST(HoldIfStarted, StoppedWhenItReturnsThenContinued) {
+  const pid_t child = StartSleeper();
+  ASSERT_GT(child, 0);
+  const double start = StartTimeOf(child);
+  const uint32_t pid = static_cast<uint32_t>(child);
+  EXPECT_EQ(torv::HoldIfStarted(pid, start + 10, torv::Hold::kStop).outcome,
+            torv::SignalOutcome::kGone);
+  EXPECT_NE(StateOf(child), 'T');
+  EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kStop).outcome,
+            torv::SignalOutcome::kSignalled);
+  EXPECT_EQ(StateOf(child), 'T');
+  EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kContinue).outcome,
+            torv::SignalOutcome::kSignalled);
+  for (int i = 0; i < 1000 && StateOf(child) == 'T'; ++i) usleep(1000);
+  EXPECT_NE(StateOf(child), 'T');
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kStop).outcome, torv::SignalOutcome::kGone);
+}
+
+TEST(TableIdsAreOurs, HereTheyAre) { EXPECT_TRUE(torv::TableIdsAreOurs()); }
 
 }  // namespace

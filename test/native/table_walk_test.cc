@@ -2,7 +2,10 @@
 // and over the live /proc.
 #include "table_walk.h"
 
+#include <dirent.h>
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "proc_fixture.h"
@@ -100,7 +104,9 @@ TEST(ProcTableWalk, ThreadsShareOneWalkInTheDirectoryOrder) {
 
 TEST(ProcTableWalk, UnreadableOrEmptyRootGivesAnEmptyTableOnce) {
   ProcFixture empty;
-  for (const char* root : {"/nonexistent/proc", empty.root()}) {
+  // An empty root is no failure; one that cannot be opened is.
+  for (const auto& [root, error] :
+       {std::pair<const char*, int32_t>{"/nonexistent/proc", ENOENT}, {empty.root(), 0}}) {
     torv::ProcTableWalk walk(root, torv::TableDetail::kFull, torv::BootClock{0, 100});
     std::vector<int> completed(3, 0);
     std::vector<std::thread> helpers;
@@ -108,7 +114,42 @@ TEST(ProcTableWalk, UnreadableOrEmptyRootGivesAnEmptyTableOnce) {
     for (std::thread& t : helpers) t.join();
     EXPECT_EQ(completed[0] + completed[1] + completed[2], 1) << root;
     EXPECT_TRUE(walk.Take().empty()) << root;
+    EXPECT_EQ(walk.Error(), error) << root;
   }
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dir != nullptr && readdir(dir) != nullptr) ++count;
+  if (dir != nullptr) closedir(dir);
+  return count;
+}
+
+TEST(ProcTableWalk, TakeGivesTheDescriptorBack) {
+  const size_t before = OpenDescriptors();
+  torv::ProcTableWalk walk("/proc", torv::TableDetail::kFull, torv::SystemBootClock());
+  ASSERT_TRUE(walk.Help());
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  EXPECT_FALSE(walk.Take().empty());
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(ProcTableWalk, TooFewDescriptorsIsAFailureNotAnEmptyTable) {
+  const pid_t child = fork();
+  if (child == 0) {
+    // Room for the directory, none for a process's stat.
+    int last = -1;
+    for (int fd; (fd = dup(0)) >= 0;) last = fd;
+    if (last < 0) _exit(2);
+    close(last);
+    torv::ProcTableWalk walk("/proc", torv::TableDetail::kFull, torv::SystemBootClock());
+    walk.Help();
+    _exit(walk.Take().empty() && walk.Error() == EMFILE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(ReadBootClock, WithoutBtimeTheClocksGiveIt) {
