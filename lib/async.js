@@ -9,10 +9,10 @@ var table = require('./table');
 
 /** @type {typeof import('../index').GetProcessListSnapshotAsync} */
 function GetProcessListSnapshotAsync() {
-  if (!table.tableAvailable()) {
-    return new Promise(function (resolve) { resolve(native.GetProcessListSnapshot()); });
-  }
-  return table.tableModule().pairsAsync().then(function (pairs) {
+  return new Promise(function (resolve) {
+    resolve(table.tableAvailable() ? table.tableModule().pairsAsync() : native.GetProcessListSnapshot());
+  }).then(function (pairs) {
+    if (Array.isArray(pairs)) return pairs;
     // The plain array that the synchronous call returns.
     var list = new Array(pairs.length);
     for (var i = 0; i < pairs.length; i++) list[i] = pairs[i];

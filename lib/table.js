@@ -81,10 +81,21 @@ function unpack(native, handle, from, to, table) {
   }
 }
 
+// Throws, with the table released, when the walk behind `handle` could not
+// read the table (an empty table is not one that could not be read).
+function checkRead(native, handle) {
+  var errno = native.tableError(handle);
+  if (errno === 0) return;
+  native.tableRelease(handle);
+  throw Object.assign(new Error('torv_native: the process table could not be read (' + native.errorText(errno) + ')'),
+    { code: 'TORV_TABLE_UNREADABLE', errno: errno });
+}
+
 /** @type {typeof import('../index').processTable} */
 function processTable() {
   var native = tableModule();
   var handle = native.table();
+  checkRead(native, handle);
   var table = [];
   try {
     unpack(native, handle, 0, native.tableSize(handle), table);
@@ -96,8 +107,12 @@ function processTable() {
 
 /** @type {typeof import('../index').processTableAsync} */
 function processTableAsync() {
-  var native = tableModule();
-  return native.tableAsync().then(function (handle) {
+  var native;
+  return new Promise(function (resolve) {
+    native = tableModule();
+    resolve(native.tableAsync());
+  }).then(function (handle) {
+    checkRead(native, handle);
     return new Promise(function (resolve, reject) {
       var count = native.tableSize(handle);
       var table = [];

@@ -115,6 +115,17 @@ test('processTableAsync: the same table off the main thread; concurrent calls; t
   }
 });
 
+test('a walk gives its /proc descriptor back on the pool, before the main thread takes the table', async () => {
+  const open = () => fs.readdirSync('/proc/self/fd').length;
+  const before = open();
+  const calls = Array.from({ length: 200 }, () => torv.processTableAsync());
+  // The main thread busy: no completion runs while the pool ends the walks.
+  const end = Date.now() + 1500;
+  while (Date.now() < end);
+  assert.ok(open() - before < 20, `${open() - before} more descriptors open`);
+  for (const table of await Promise.all(calls)) checkShape(table);
+});
+
 test('a table in slices: each slice as the whole gives it, clamped to the table', async () => {
   const table = require('../lib/table');
   const native = table.tableModule();
@@ -231,17 +242,19 @@ function withoutTheModule(setup, script) {
   }
 }
 
-// What each function that needs the module throws (synchronously, the async
-// ones too), and what the rest gives.
+// What each function that needs the module throws (the async ones: their
+// rejections), and what the rest gives.
 const PROBE = `
   const thrown = (fn) => { try { fn(); return null; } catch (e) { return { code: e.code, message: e.message }; } };
-  torv.GetProcessListSnapshotAsync().then((pairs) => process.stdout.write(JSON.stringify({
-    table: thrown(() => torv.processTable()),
-    tableAsync: thrown(() => torv.processTableAsync()),
-    killTree: thrown(() => torv.killTree(process.pid)),
-    async: pairs.length % 2 === 0 && pairs.includes(process.pid),
-    helpers: torv.childrenOf(process.ppid).includes(process.pid),
-  })));`;
+  const rejected = (p) => p.then(() => null, (e) => ({ code: e.code, message: e.message }));
+  Promise.all([torv.GetProcessListSnapshotAsync(), rejected(torv.processTableAsync()), rejected(torv.killTree(1))])
+    .then(([pairs, tableAsync, killTree]) => process.stdout.write(JSON.stringify({
+      table: thrown(() => torv.processTable()),
+      tableAsync,
+      killTree,
+      async: pairs.length % 2 === 0 && pairs.includes(process.pid),
+      helpers: torv.childrenOf(process.ppid).includes(process.pid),
+    })));`;
 
 test('without Node-API (Node 7) the table and killTree throw TORV_NO_NODE_API; the rest works', () => {
   const { found } = withoutTheModule("Object.defineProperty(process.versions, 'napi', { value: undefined })", PROBE);

@@ -118,15 +118,17 @@ function tableAndKill() {
     process.stderr.write(JSON.stringify(found));
   };
   if (!(Number(process.versions.napi) >= 8)) {
-    return report({ codes: [t.processTable, t.processTableAsync, function () { return t.killTree(process.pid); }]
-      .map(function (fn) {
-        try {
-          fn();
-          return null;
-        } catch (err) {
-          return err.code;
-        }
-      }) });
+    var code = function (err) { return err.code; };
+    var thrown = null;
+    try {
+      t.processTable();
+    } catch (err) {
+      thrown = err.code;
+    }
+    // The async ones reject.
+    return Promise.all([t.processTableAsync().then(null, code), t.killTree(1).then(null, code)]).then(function (codes) {
+      report({ codes: [thrown].concat(codes) });
+    });
   }
   var self = t.processTable().filter(function (p) { return p.pid === process.pid; })[0];
   // A child that starts a child of its own: sh and sleep where there are

@@ -199,15 +199,25 @@ function ended(pid) {
   return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) === 'Z';
 }
 
+function withoutNodeApi(err) {
+  assert.strictEqual(err && err.code, 'TORV_NO_NODE_API', String(err && err.stack));
+  assert.ok(/Node-API version 8\b/.test(err.message) && err.message.indexOf(process.version) >= 0, err.message);
+}
+
+// processTableAsync and killTree reject with TORV_NO_NODE_API.
+function rejectedWithoutNodeApi() {
+  var calls = [native.processTableAsync(), native.killTree(process.pid)];
+  return Promise.all(calls.map(function (promise) {
+    return promise.then(function () { return null; }, function (err) { return err; });
+  })).then(function (errors) {
+    check('without Node-API processTableAsync and killTree reject with TORV_NO_NODE_API, naming Node-API 8 and ' +
+      'this Node', function () { errors.forEach(withoutNodeApi); });
+  });
+}
+
 if (!hasNodeApi) {
-  check('without Node-API processTable, processTableAsync and killTree throw TORV_NO_NODE_API, naming Node-API 8 ' +
-    'and this Node', function () {
-    [native.processTable, native.processTableAsync, function () { return native.killTree(process.pid); }]
-      .forEach(function (fn) {
-        var err = thrown(fn);
-        assert.strictEqual(err && err.code, 'TORV_NO_NODE_API', String(err && err.stack));
-        assert.ok(/Node-API version 8\b/.test(err.message) && err.message.indexOf(process.version) >= 0, err.message);
-      });
+  check('without Node-API processTable throws TORV_NO_NODE_API, naming Node-API 8 and this Node', function () {
+    withoutNodeApi(thrown(native.processTable));
   });
   check('without Node-API no process table module is loaded, and the helpers without a list read the pairs',
     function () {
@@ -275,7 +285,7 @@ function tableChecks() {
 }
 
 // Hosts without Node-API resolve it at once, with a synchronous snapshot.
-(hasNodeApi ? tableChecks() : Promise.resolve()).then(function () {
+(hasNodeApi ? tableChecks() : rejectedWithoutNodeApi()).then(function () {
   return native.GetProcessListSnapshotAsync();
 }).then(function (list) {
   check('GetProcessListSnapshotAsync resolves with a snapshot that lists this process', function () {
