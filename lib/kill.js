@@ -3,21 +3,63 @@
 // signalled deepest first and the process itself last. Each process is
 // signalled only while it is still the one the table listed (same id, same
 // start time: the module's signalIfStarted), so a process that ended and
-// whose id went to another is never hit. Plain ES5: Node 7 loads it (and
-// gets TORV_NO_NODE_API from killTree).
+// whose id went to another is never hit.
+//
+// A tree must not grow while it is being ended (a supervisor replaces the
+// workers it sees end; a loop keeps starting children): before any signal
+// the tree is stopped from the top (the module's holdIfStarted: SIGSTOP on
+// Linux, every thread suspended on Windows), the table read again until a
+// read finds no member that is not stopped yet, and only then signalled;
+// whatever was stopped is continued afterwards on every path, so that the
+// signal is delivered. Plain ES5: Node 7 loads it (and gets TORV_NO_NODE_API
+// from killTree).
 var os = require('os');
 var table = require('./table');
 var tree = require('./tree');
 
-// A signal's number: a name of os.constants.signals, or a number as
-// process.kill takes it.
+var SIGNALS = os.constants.signals;
+// Linux's kernel takes every number from 1 to 64, the real-time signals
+// among them, which os.constants.signals does not name.
+var LINUX_SIGNALS = 64;
+// Signals that end no process, so that a tree cannot outgrow them, and that
+// a stop and a continuation would undo or disturb: these are sent without
+// stopping the tree first.
+var UNHELD = ['SIGCONT', 'SIGSTOP', 'SIGTSTP', 'SIGTTIN', 'SIGTTOU'].map(function (name) {
+  return SIGNALS[name];
+}).filter(function (number) { return number !== undefined; });
+// Reads of the table after the first: a tree whose members the caller
+// cannot stop may go on growing, and the call must end all the same.
+var MAX_READS = 64;
+
+function isSignalNumber(number) {
+  if (number === 0) return true;
+  if (process.platform === 'linux') return number >= 1 && number <= LINUX_SIGNALS;
+  return Object.keys(SIGNALS).some(function (name) { return SIGNALS[name] === number; });
+}
+
+// A signal's number: a name of os.constants.signals, or a number of the
+// platform's signals; null and undefined are SIGTERM, as for process.kill.
 function signalNumber(signal) {
-  if (typeof signal === 'number' && signal >= 0 && signal <= 0x7fffffff && signal % 1 === 0) return signal;
-  if (typeof signal === 'string' && Object.prototype.hasOwnProperty.call(os.constants.signals, signal)) {
-    return os.constants.signals[signal];
-  }
+  if (signal === undefined || signal === null) return SIGNALS.SIGTERM;
+  if (typeof signal === 'number' && signal % 1 === 0 && isSignalNumber(signal)) return signal;
+  if (typeof signal === 'string' && Object.prototype.hasOwnProperty.call(SIGNALS, signal)) return SIGNALS[signal];
   throw Object.assign(new TypeError('Unknown signal: ' + (typeof signal === 'string' || typeof signal === 'number' ?
     signal : typeof signal)), { code: 'ERR_UNKNOWN_SIGNAL' });
+}
+
+function coded(code, message, fields) {
+  return Object.assign(new Error('torv_native: ' + message), { code: code }, fields);
+}
+
+function refused(pid, why) {
+  return 'killTree(' + pid + ') refused: ' + why;
+}
+
+function notSignalled(pid, failures, signalled) {
+  return coded('TORV_NOT_SIGNALLED', 'killTree(' + pid + ') could not signal ' + failures.map(function (f) {
+    return f.pid + ' (' + f.reason + ')';
+  }).join(', ') + (signalled.length > 0 ? '; it signalled ' + signalled.join(', ') : ''),
+  { failures: failures, signalled: signalled });
 }
 
 // pid -> start time of its first entry in a table.
@@ -29,60 +71,124 @@ function startTimes(processes) {
   return starts;
 }
 
-// The descendants of `roots` in a table (their entries), deepest first.
-function deepestFirst(roots, processes) {
-  var entries = [];
-  tree.descend(roots, tree.viewOf(processes), entries);
-  var out = [];
-  for (var i = entries.length - 1; i >= 0; i--) out.push(processes[entries[i]]);
-  return out;
+// `pid` is not in the table: gone, or (Linux, hidepid) hidden from this
+// process, which kill(pid, 0) tells apart by EPERM.
+function unlisted(native, pid) {
+  if (process.platform !== 'win32' && pid >= 1 && pid <= 0x7fffffff && pid % 1 === 0) {
+    try {
+      process.kill(pid, 0);
+    } catch (err) {
+      if (err.code === 'EPERM') {
+        var eperm = os.constants.errno.EPERM;
+        throw notSignalled(pid, [{ pid: pid, errno: eperm, reason: native.errorText(eperm) }], []);
+      }
+    }
+  }
+  return [];
+}
+
+// Ends the tree of `pid` as `first`, a table, shows it.
+function endTree(native, pid, number, first) {
+  var now = startTimes(first);
+  var rootStart = now.get(pid);
+  if (rootStart === undefined) return unlisted(native, pid);
+  if (tree.ancestorsOf(process.pid, first).indexOf(pid) >= 0) {
+    throw coded('TORV_CALLER_IN_TREE', refused(pid, 'it is an ancestor of this process, which it would end too'));
+  }
+  var members = [{ pid: pid, startTime: rootStart }];  // each after its parent
+  var known = new Map([[pid, rootStart]]);
+  var held = [];
+  var signalled = [];
+  var failures = [];
+
+  // Members in `list` not met before: below `pid` or below any member that
+  // is still the same process (one whose parent ended is still a member).
+  function addFrom(list, starts) {
+    var roots = members.filter(function (m) { return starts.get(m.pid) === m.startTime; }).map(function (m) {
+      return m.pid;
+    });
+    var entries = [];
+    tree.descend(roots, tree.viewOf(list), entries);
+    var found = [];
+    for (var i = 0; i < entries.length; i++) {
+      var p = list[entries[i]];
+      if (known.get(p.pid) === p.startTime) continue;
+      known.set(p.pid, p.startTime);
+      var member = { pid: p.pid, startTime: p.startTime };
+      members.push(member);
+      found.push(member);
+    }
+    return found;
+  }
+
+  function stop(member) {
+    if (native.holdIfStarted(member.pid, member.startTime, true) !== 0) return false;
+    held.push(member);
+    return true;
+  }
+
+  // Stops the members new in `list`, top down; how many it stopped.
+  function holdFrom(list) {
+    return addFrom(list, startTimes(list)).filter(stop).length;
+  }
+
+  // Reads again until a read finds no member to stop.
+  function holdRest(reads) {
+    return table.processTableAsync().then(function (list) {
+      if (holdFrom(list) > 0 && reads < MAX_READS) return holdRest(reads + 1);
+      return undefined;
+    });
+  }
+
+  function send(member) {
+    var result = native.signalIfStarted(member.pid, member.startTime, number);
+    // -1: gone, or its id now names another process; skipped.
+    if (result === 0) signalled.push(member.pid);
+    else if (result > 0) failures.push({ pid: member.pid, errno: result, reason: native.errorText(result) });
+  }
+
+  function release() {
+    for (var i = held.length - 1; i >= 0; i--) native.holdIfStarted(held[i].pid, held[i].startTime, false);
+    held = [];
+  }
+
+  var holds = number !== 0 && UNHELD.indexOf(number) < 0;
+  return new Promise(function (resolve) {
+    if (!holds) {
+      addFrom(first, now);
+      return resolve(undefined);
+    }
+    stop(members[0]);
+    holdFrom(first);
+    return resolve(holdRest(1));
+  }).then(function () {
+    try {
+      for (var i = members.length - 1; i >= 0; i--) send(members[i]);
+    } finally {
+      release();
+    }
+    if (failures.length > 0) throw notSignalled(pid, failures, signalled);
+    return signalled;
+  }, function (err) {
+    release();
+    throw err;
+  });
 }
 
 /** @type {typeof import('../index').killTree} */
 function killTree(pid, signal) {
-  tree.checkPid(pid);
-  var number = signalNumber(signal === undefined ? 'SIGTERM' : signal);
-  var native = table.tableModule();
-  var sent = new Map();  // pid -> start time of each process tried
-  var signalled = [];
-  var failures = [];
-
-  function send(p, startTime) {
-    sent.set(p, startTime);
-    var result = native.signalIfStarted(p, startTime, number);
-    // -1: gone, or its id now names another process; skipped.
-    if (result === 0) signalled.push(p);
-    else if (result > 0) failures.push({ pid: p, errno: result, reason: native.errorText(result) });
-  }
-
-  function settle() {
-    if (failures.length === 0) return signalled;
-    throw Object.assign(new Error('torv_native: killTree(' + pid + ') could not signal ' + failures.map(function (f) {
-      return f.pid + ' (' + f.reason + ')';
-    }).join(', ') + (signalled.length > 0 ? '; it signalled ' + signalled.join(', ') : '')),
-    { code: 'TORV_NOT_SIGNALLED', failures: failures, signalled: signalled });
-  }
-
-  return table.processTableAsync().then(function (first) {
-    var rootStart = startTimes(first).get(pid);
-    if (rootStart === undefined) return settle();
-    deepestFirst([pid], first).forEach(function (p) { send(p.pid, p.startTime); });
-    // One more look, for children that processes of the tree started
-    // meanwhile (a supervisor replacing its workers, say): below `pid` or
-    // below any process tried that is still the same process.
-    return table.processTableAsync().then(function (second) {
-      var now = startTimes(second);
-      var roots = [];
-      if (now.get(pid) === rootStart) roots.push(pid);
-      sent.forEach(function (startTime, p) {
-        if (now.get(p) === startTime) roots.push(p);
-      });
-      deepestFirst(roots, second).forEach(function (p) {
-        if (sent.get(p.pid) !== p.startTime) send(p.pid, p.startTime);
-      });
-      send(pid, rootStart);
-      return settle();
-    });
+  return new Promise(function (resolve) {
+    tree.checkPid(pid);
+    var number = signalNumber(signal);
+    var native = table.tableModule();
+    if (pid === process.pid) throw coded('TORV_CALLER_IN_TREE', refused(pid, 'it is this process'));
+    if (!native.tableIdsAreOurs()) {
+      throw coded('TORV_FOREIGN_PROC', refused(pid, '/proc belongs to another pid namespace (it does not show ' +
+        'this process as ' + process.pid + '): its ids do not name the processes that signals reach'));
+    }
+    resolve(table.processTableAsync().then(function (first) {
+      return endTree(native, pid, number, first);
+    }));
   });
 }
 
