@@ -2,8 +2,8 @@
 'use strict';
 // proclist's JavaScript launcher: runs the native proclist of this platform
 // (built from source, or prebuilt) with the same arguments and streams,
-// passes SIGINT, SIGTERM and SIGHUP on to it, and ends as it ended: with its
-// status, or by its signal. bin/proclist runs this file. On Linux an
+// passes on to it every signal that Node lets it catch, and ends as it ended:
+// with its status, or by its signal. bin/proclist runs this file. On Linux an
 // installed package puts the program itself in bin/proclist; on Windows the
 // install puts a copy of this file there when it is not JavaScript (a Linux
 // node_modules copied over), so the paths below work from bin/ as from lib/.
@@ -13,7 +13,23 @@ var path = require('path');
 var locate = require(path.join(__dirname, '..', 'lib', 'locate'));
 var start = require(path.join(__dirname, '..', 'scripts', 'run')).start;
 
-var FORWARDED = ['SIGINT', 'SIGTERM', 'SIGHUP'];
+// Not passed on: SIGKILL and SIGSTOP, which no process can catch; the job
+// control signals, which a terminal sends to proclist's process group as it
+// is and whose handlers would keep the launcher from stopping with it;
+// SIGCHLD and SIGPIPE, which concern the launcher alone; SIGUSR1, Node's
+// own (its inspector); the faults, after which Node runs no listener safely;
+// SIGPROF, V8's profiler. Each signal once (SIGIOT is SIGABRT, SIGPOLL
+// SIGIO). Windows' console events (Ctrl+C, Ctrl+Break, the console's close)
+// reach proclist as they reach the launcher; the launcher waits for it.
+var KEPT = ['SIGKILL', 'SIGSTOP', 'SIGTSTP', 'SIGTTIN', 'SIGTTOU', 'SIGCONT', 'SIGCHLD', 'SIGPIPE', 'SIGUSR1',
+  'SIGSEGV', 'SIGBUS', 'SIGFPE', 'SIGILL', 'SIGTRAP', 'SIGPROF'];
+var FORWARDED = process.platform === 'win32' ? ['SIGINT', 'SIGBREAK', 'SIGHUP'] :
+  Object.keys(os.constants.signals).filter(function (name, i, names) {
+    var number = os.constants.signals[name];
+    return KEPT.indexOf(name) < 0 && names.every(function (other, j) {
+      return j >= i || os.constants.signals[other] !== number;
+    });
+  });
 
 var program = locate.proclist();
 if (program === null) {
@@ -29,7 +45,13 @@ if (program === null) {
 var child = null;
 FORWARDED.forEach(function (signal) {
   process.on(signal, function () {
-    child.kill(signal);
+    try {
+      child.kill(signal);
+    } catch (err) {
+      // Windows: libuv sends SIGINT, SIGTERM, SIGKILL and SIGQUIT alone
+      // (each ends the process) and throws for the rest.
+      child.kill();
+    }
   });
 });
 

@@ -416,8 +416,8 @@ function launcher(t, body) {
   };
 }
 
-test('the JavaScript launcher passes SIGINT, SIGTERM and SIGHUP on to proclist and waits for it', { skip }, async (t) => {
-  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+test('the JavaScript launcher passes the signals it can catch on to proclist and waits for it', { skip }, async (t) => {
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGUSR2', 'SIGWINCH', 'SIGALRM']) {
     await t.test(signal, async (t) => {
       const name = signal.slice(3);
       // The sleep's output goes elsewhere: our pipe closes when proclist ends.
