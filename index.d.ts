@@ -68,15 +68,17 @@ export interface ProcessInfo {
  * later); on a Node without Node-API it throws an Error with the code
  * TORV_NO_NODE_API, where no build of the module is found one with the code
  * TORV_NATIVE_NOT_BUILT that names the files tried. A table that cannot be
- * read gives []. On Linux a process that ends, or that the caller may not see
- * (hidepid), while the table is read is left out.
+ * read (too few file descriptors, no /proc) is an Error with the code
+ * TORV_TABLE_UNREADABLE and the system's `errno`, never []. On Linux a
+ * process that ends, or that the caller may not see (hidepid), while the
+ * table is read is left out.
  */
 export function processTable(): ProcessInfo[];
 
 /**
  * The same table, read on libuv's thread pool (the walk shared by several of
  * its threads), so that the event loop goes on meanwhile; no thread of its
- * own. Throws as `processTable()` does, synchronously.
+ * own. Rejects with what `processTable()` throws.
  */
 export function processTableAsync(): Promise<ProcessInfo[]>;
 
@@ -116,21 +118,22 @@ export function descendantsOf(pid: number, list?: ArrayLike<number> | ArrayLike<
 export function ancestorsOf(pid: number, list?: ArrayLike<number> | ArrayLike<ProcessInfo>): number[];
 
 /**
- * Signals `pid` and every process it started: from the process table (read
- * off the main thread), its descendants deepest first (each before its
- * parent), then one more look for children that processes of the tree
- * started meanwhile, and `pid` last. A process is signalled only while it is
- * the one the table listed (same id, same start time; on Linux through a
- * pidfd), so a process that ended and whose id went to another is never hit;
- * one that ended meanwhile is skipped. Resolves with the pids signalled, in
- * that order ([] when `pid` is not listed). When some could not be signalled
- * (EPERM: another user's), the rest are signalled all the same and the
- * promise rejects with an Error of code TORV_NOT_SIGNALLED that names each
- * with its reason (`failures`: { pid, errno, reason }; `signalled`: the
- * pids it did signal). `signal`: a name of os.constants.signals or a number
- * (0 checks without signalling); another value is a TypeError with the code
- * ERR_UNKNOWN_SIGNAL, and a `pid` that is not a finite number a TypeError;
- * both are thrown, as is what `processTable()` throws where the process table
- * module cannot be had.
+ * Signals `pid` and every process it started, from the process table (read
+ * off the main thread). The tree is stopped first, from the top (SIGSTOP on
+ * Linux, suspended on Windows), the table read again until no member is new,
+ * then each signalled deepest first (each before its parent) and `pid` last,
+ * and continued: a tree cannot grow while it is ended. A process is signalled
+ * only while it is the one the table listed (same id, same start time; on
+ * Linux through a pidfd), so a process that ended and whose id went to
+ * another is never hit; one that ended meanwhile is skipped. Resolves with
+ * the pids signalled, in that order ([] when `pid` is not listed). Rejects
+ * with TORV_NOT_SIGNALLED when some could not be signalled (`failures`:
+ * { pid, errno, reason }; `signalled`), the rest signalled all the same;
+ * TORV_CALLER_IN_TREE when `pid` is this process or one of its ancestors;
+ * TORV_FOREIGN_PROC on Linux when /proc is another pid namespace's;
+ * what `processTable()` throws; a TypeError for a `pid` that is not a finite
+ * number, and one with the code ERR_UNKNOWN_SIGNAL for a `signal` that is not
+ * a name of os.constants.signals or a number of the platform's signals
+ * (null and undefined are SIGTERM; 0 checks without signalling or stopping).
  */
-export function killTree(pid: number, signal?: string | number): Promise<number[]>;
+export function killTree(pid: number, signal?: string | number | null): Promise<number[]>;

@@ -15,6 +15,10 @@
 //   --branch N        starts N sleepers, then lives on
 //   --root            starts two branches of two sleepers each (7 processes)
 //   --orphan-parent   starts a detached sleeper, prints its pid and exits
+//   --supervisor N    keeps N sleepers, starting a new one when one exits
+//   --fork-loop       starts a sleeper every 100 ms
+// TORV_KILL_RUNS (1 unless set) is how many times each growing tree is ended
+// with each signal.
 const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
@@ -32,9 +36,9 @@ function spawned(child) {
   });
 }
 
-// How long the checks may take in all; the caller gives the host two
-// minutes.
-const DEADLINE_MS = 90000;
+const RUNS = Number(process.env.TORV_KILL_RUNS) || 1;
+// How long the checks may take in all; the caller gives the host 30 s more.
+const DEADLINE_MS = 60000 + RUNS * 30000;
 
 async function main(pkg, resultsPath, mode) {
   const results = { pid: process.pid, checks: [], notes: [], table: null };
@@ -164,6 +168,41 @@ async function checks(torv, pkg, mode, check, note, results, started) {
   }
   await orphanCheck(torv, check, note, started);
   await treeCheck(torv, check, note, started);
+  await growingChecks(torv, check, note, started);
+}
+
+// Trees that grow while they are ended: after killTree(root) nothing of the
+// tree is left, and no process started below any of it after the call.
+async function growingChecks(torv, check, note, started) {
+  const trees = [['a supervisor that replaces each exiting worker', ['--supervisor', '3'], 3],
+    ['a fork loop', ['--fork-loop'], 3]];
+  for (const [name, args, ready] of trees) {
+    for (const signal of ['SIGTERM', 'SIGKILL']) {
+      let ended = 0;
+      const left = [];
+      for (let run = 0; run < RUNS; run++) {
+        const root = startSelf(args);
+        started.push(root);
+        const grown = await until(torv, (t) => torv.descendantsOf(root.pid, t).filter((pid) =>
+          entryOf(t, pid).name !== '').length >= ready, 60000);
+        if (grown === null) {
+          left.push(`run ${run + 1}: did not start`);
+          continue;
+        }
+        const rootEntry = entryOf(grown, root.pid);
+        const signalled = await torv.killTree(root.pid, signal);
+        // Every process signalled, and whatever names one of them as its
+        // parent and started after the root.
+        const ids = new Set(signalled);
+        const gone = await until(torv, (t) => !t.some((p) => ids.has(p.pid) && p.startTime >= rootEntry.startTime ||
+          ids.has(p.ppid) && p.startTime >= rootEntry.startTime), 10000);
+        if (gone !== null && signalled[signalled.length - 1] === root.pid) ended++;
+        else left.push(`run ${run + 1}: ${JSON.stringify(signalled)}`);
+      }
+      check(`killTree(root, '${signal}') of ${name}: nothing of it left, the root last, in ${ended} of ${RUNS} runs`,
+        ended === RUNS, left.join('; '));
+    }
+  }
 }
 
 // A process whose parent has exited keeps the dead parent's id, and the
@@ -258,6 +297,12 @@ if (role === '--sleep') {
     Array.from({ length: Number(process.argv[3]) }, () => ['--sleep']);
   children.forEach((args) => startSelf(args));
   setInterval(() => {}, 60000);
+} else if (role === '--supervisor') {
+  const startWorker = () => startSelf(['--sleep']).once('exit', startWorker);
+  for (let i = 0; i < Number(process.argv[3]); i++) startWorker();
+  setInterval(() => {}, 60000);
+} else if (role === '--fork-loop') {
+  setInterval(() => startSelf(['--sleep']), 100);
 } else if (role === '--orphan-parent') {
   const child = startSelf(['--sleep'], { detached: true });
   spawned(child).then(() => {

@@ -400,7 +400,9 @@ function tableInHost(label, hostExe, pkg, mode) {
   const results = path.join(work, `${label.replace(/\W+/g, '_')}.json`);
   const script = winPath(path.join(root, 'test', 'windows', 'table_check.js'));
   const before = proclistPairs();
-  const r = wine([hostExe, script, winPath(pkg), winPath(results), mode]);
+  // table_check.js's deadline, and 30 s more.
+  const timeoutMs = 90000 + (Number(process.env.TORV_KILL_RUNS) || 1) * 30000;
+  const r = runWine([hostExe, script, winPath(pkg), winPath(results), mode], { timeoutMs });
   const after = proclistPairs();
   check(`${label}: the host ran the checks and exited with 0`, r.status === 0 && fs.existsSync(results),
     `status ${r.status}: ${r.stderr.slice(0, 1000)}`);
