@@ -138,7 +138,11 @@ test('a tree that grows while it is ended: nothing of it is left, the root signa
             await until(`${name} to start`, () => torv.descendantsOf(root).length >= ready);
             const signalled = await torv.killTree(root, signal);
             assert.strictEqual(signalled[signalled.length - 1], root);
-            await until(`run ${run + 1}: nothing of ${name} to be left`, () => groupAlive(root).length === 0);
+            await until(`run ${run + 1}: nothing of ${name} to be left`, () => groupAlive(root).length === 0)
+              .catch((err) => {
+                const left = groupAlive(root).map((pid) => ({ pid, ...procState(pid) }));
+                throw new Error(`${err.message}; signalled ${signalled}; left ${JSON.stringify(left)}`);
+              });
           } finally {
             group.kill();
           }

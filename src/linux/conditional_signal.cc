@@ -47,9 +47,12 @@ constexpr SignalResult kGone{SignalOutcome::kGone, 0};
 
 SignalResult Failed(int error) { return {SignalOutcome::kFailed, error}; }
 
-// How long a stop may take to be seen: a stopped process has to be
-// scheduled once to stop, which takes microseconds unless every core is busy.
-constexpr std::chrono::milliseconds kStopWait{20};
+// How long a stop may take to be seen. A process stops when it is next
+// scheduled, in microseconds on an idle machine; on a loaded one, or where
+// it is in the middle of a fork (copying a large process's page tables), it
+// can take many milliseconds, and giving up early would let that fork's
+// child escape the next read of the table.
+constexpr std::chrono::milliseconds kStopWait{1000};
 
 // Whether `pid` is still the process that started at `startTime`: kGone
 // when it is not (or has ended), kFailed when its stat cannot be read for
@@ -69,11 +72,19 @@ SignalResult CheckStart(uint32_t pid, double startTime, char* state = nullptr) {
   return {SignalOutcome::kSignalled, 0};
 }
 
+// A kernel thread, which has no executable: it ignores every signal.
+bool IsKernelThread(uint32_t pid) {
+  char pidName[kDecimalCapacity];
+  FormatDecimal(pid, pidName);
+  char target[1];
+  return readlink(("/proc/" + std::string(pidName) + "/exe").c_str(), target, sizeof target) < 0 &&
+         errno == ENOENT;
+}
+
 // Waits until `pid`, sent SIGSTOP, is seen stopped (or is no longer that
 // process): until it has stopped it may still finish starting a child that
-// no read of the table has seen. One that does not stop within kStopWait (in
-// an uninterruptible wait; a kernel thread, which ignores signals) is left
-// as it is.
+// no read of the table has seen. A kernel thread never stops; one that does
+// not stop within kStopWait (in an uninterruptible wait) is left as it is.
 void AwaitStopped(uint32_t pid, double startTime) {
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;
   for (int round = 0;; ++round) {
@@ -84,10 +95,11 @@ void AwaitStopped(uint32_t pid, double startTime) {
     // The process needs a core to stop on: this one, first.
     if (round < 16) {
       sched_yield();
-    } else {
-      const timespec pause{0, 50 * 1000};
-      nanosleep(&pause, nullptr);
+      continue;
     }
+    if (round == 16 && IsKernelThread(pid)) return;
+    const timespec pause{0, 100 * 1000};
+    nanosleep(&pause, nullptr);
   }
 }
 

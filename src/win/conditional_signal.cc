@@ -52,6 +52,17 @@ class ProcessHandle {
 
 bool HasExited(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
+// ntdll's NtSuspendProcess or NtResumeProcess: not in every SDK's headers and
+// import libraries, but in every ntdll.dll, which every process has loaded.
+using ProcessCall = NTSTATUS(NTAPI*)(HANDLE);
+
+ProcessCall NtdllFunction(const char* name) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr ? nullptr
+                          : reinterpret_cast<ProcessCall>(
+                                reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
+}
+
 // Opens `pid` with `access` when it is the process that started at
 // `startTime` and has not exited; else the outcome to give.
 SignalResult OpenIfStarted(uint32_t pid, double startTime, DWORD access, HANDLE* handle) {
@@ -86,8 +97,11 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   const SignalResult open = OpenIfStarted(pid, startTime, PROCESS_SUSPEND_RESUME, &opened);
   if (opened == nullptr) return open;
   const ProcessHandle process(opened);
-  const NTSTATUS status =
-      hold == Hold::kStop ? NtSuspendProcess(process.get()) : NtResumeProcess(process.get());
+  static const ProcessCall suspend = NtdllFunction("NtSuspendProcess");
+  static const ProcessCall resume = NtdllFunction("NtResumeProcess");
+  const ProcessCall call = hold == Hold::kStop ? suspend : resume;
+  if (call == nullptr) return Failed(ERROR_PROC_NOT_FOUND);
+  const NTSTATUS status = call(process.get());
   if (status >= 0) return {SignalOutcome::kSignalled, 0};
   return HasExited(process.get()) ? kGone : Failed(RtlNtStatusToDosError(status));
 }

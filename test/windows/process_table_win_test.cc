@@ -280,6 +280,24 @@ void CheckSignals() {
   report.Check(Is(r, torv::SignalOutcome::kGone) && spared,
                "SIGTERM at another start time: nothing sent, the process runs on", "%s",
                OutcomeName(r.outcome));
+  struct HoldCase {
+    double start;
+    torv::Hold hold;
+    torv::SignalOutcome outcome;
+    const char* name;
+  };
+  const HoldCase holds[] = {
+      {childStart - 1, torv::Hold::kStop, torv::SignalOutcome::kGone,
+       "HoldIfStarted at another start time: nothing suspended"},
+      {childStart, torv::Hold::kStop, torv::SignalOutcome::kSignalled,
+       "HoldIfStarted at its start time suspends the process"},
+      {childStart, torv::Hold::kContinue, torv::SignalOutcome::kSignalled,
+       "HoldIfStarted at its start time resumes the process"},
+  };
+  for (const HoldCase& h : holds) {
+    r = torv::HoldIfStarted(pid, h.start, h.hold);
+    report.Check(Is(r, h.outcome), h.name, "%s %d", OutcomeName(r.outcome), r.error);
+  }
   r = torv::SignalIfStarted(pid, childStart, 1);
   report.Check(Is(r, torv::SignalOutcome::kFailed, ERROR_NOT_SUPPORTED),
                "SIGHUP: not supported (ERROR_NOT_SUPPORTED), as process.kill has it", "%s %d",
