@@ -36,7 +36,7 @@ const project = path.join(work, 'project');
 const installed = path.join(project, 'node_modules', 'torv_native');
 const reporter = new Reporter();
 const linuxAddon = (abi, arch = process.arch) => prebuiltPath(linuxArches.tag(arch), names.addon(abi));
-const linuxTable = (arch = process.arch) => prebuiltPath(linuxArches.tag(arch), names.table);
+const linuxTable = (arch = process.arch) => prebuiltPath(linuxArches.tag(arch), names.napi);
 const check = (name, ok, detail) => reporter.check(name, ok, detail);
 
 // A PATH with Node, npm and a shell only: no compiler, make or Python.
@@ -195,7 +195,7 @@ function pack() {
   const expected = ['LICENSE', 'CHANGELOG.md', 'README.md', 'index.d.ts', 'binding.gyp', 'CMakeLists.txt',
     'src/sources.gypi', 'scripts/install.js', 'scripts/build.js', 'bin/proclist',
     prebuiltPath('win32-x64', names.proclist('win32')), prebuiltPath('win32-x64', names.windowsNative),
-    prebuiltPath('win32-x64', names.table)]
+    prebuiltPath('win32-x64', names.napi)]
     .concat(Object.keys(linuxArches.ARCHS).map((arch) => prebuiltPath(linuxArches.tag(arch), names.proclist('linux'))))
     .concat(Object.keys(linuxArches.ARCHS).map(linuxTable))
     .concat(linuxAddons)
@@ -250,7 +250,7 @@ function linuxHosts(bin) {
     if (host.modules === 51 && linuxArches.isNative(arch)) {
       const r = run(node, [path.join(installed, 'scripts', 'install.js')], { cwd: installed, env: { PATH: bin } });
       check(`Node ${host.version} runs the install script, which takes its prebuilt file and needs no Node-API file`,
-        r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(51)}`) && !r.stdout.includes(names.table),
+        r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(51)}`) && !r.stdout.includes(names.napi),
         `status ${r.status}: ${r.stdout}${r.stderr}`);
     }
   }
@@ -318,7 +318,7 @@ function underWine() {
         copiedToWindows(wine, nodeExe, label);
         const script = path.join(project, 'table-and-kill.js');
         fs.writeFileSync(script, TABLE_AND_KILL);
-        tableChecks(label, wine.run([nodeExe, winPath(script)], { cwd: project }), prebuiltPath('win32-x64', names.table));
+        tableChecks(label, wine.run([nodeExe, winPath(script)], { cwd: project }), prebuiltPath('win32-x64', names.napi));
       }
     }
   });
@@ -344,10 +344,10 @@ function rebuildFromSource() {
   fs.rmSync(path.join(installed, 'prebuilds'), { recursive: true, force: true });
   const r = run('npm', ['rebuild', '--offline', '--foreground-scripts', 'torv_native']);
   check('without prebuilds/, npm rebuild builds the add-on and the process table module from source', r.status === 0 &&
-    ['torv_native.node', 'torv_table.node'].every((f) => fs.existsSync(path.join(installed, 'build', 'Release', f))),
+    ['torv_native.node', 'torv_native_napi.node'].every((f) => fs.existsSync(path.join(installed, 'build', 'Release', f))),
     (r.stdout + r.stderr).slice(-3000));
   callBoth('after the source build', run(process.execPath, ['-e', CALL_BOTH]), 'build/Release/torv_native.node');
-  tableChecks('after the source build', run(process.execPath, ['-e', TABLE_AND_KILL]), 'build/Release/torv_table.node');
+  tableChecks('after the source build', run(process.execPath, ['-e', TABLE_AND_KILL]), 'build/Release/torv_native_napi.node');
   const built = path.join('build', 'Release', names.proclist('linux'));
   check(`the source build made proclist too, and bin/proclist is ${built}`, launcherIs(built));
   const npx = run('npx', ['--offline', 'proclist']);
