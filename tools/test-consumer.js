@@ -118,7 +118,7 @@ function tableAndKill() {
     });
     process.stderr.write(JSON.stringify(found));
   };
-  if (!(Number(process.versions.napi) >= 8)) {
+  if (!require('torv_native/lib/load').hasNodeApi()) {
     return report({ codes: [t.processTable, t.processTableAsync, function () { return t.killTree(process.pid); }]
       .map(function (fn) {
         try {
