@@ -4,13 +4,13 @@
 // table is read; no thread of our own. Where that module cannot be had
 // (Node 7; a platform or build without it) it resolves with a snapshot taken
 // at once. Plain ES5: Node 7 loads it.
-var native = require('./native');
+var load = require('./load');
 var table = require('./table');
 
 /** @type {typeof import('../index').GetProcessListSnapshotAsync} */
 function GetProcessListSnapshotAsync() {
   return new Promise(function (resolve) {
-    resolve(table.tableAvailable() ? table.tableModule().pairsAsync() : native.GetProcessListSnapshot());
+    resolve(table.tableAvailable() ? table.tableModule().pairsAsync() : load.functions().module.GetProcessListSnapshot());
   }).then(function (pairs) {
     if (Array.isArray(pairs)) return pairs;
     // The plain array that the synchronous call returns.
