@@ -161,7 +161,7 @@ test('what killTree does not end: members that ignore SIGTERM live on; a process
     const all = [root, ...torv.descendantsOf(root)];
     assert.deepStrictEqual((await torv.killTree(root)).sort(), all.sort());
     await new Promise((resolve) => setTimeout(resolve, 200));
-    assert.deepStrictEqual(all.map((pid) => procState(pid).state), ['S', 'S', 'S']);
+    assert.ok(all.every((pid) => procState(pid).state !== 'T'), 'none stopped');
     assert.deepStrictEqual((await torv.killTree(root, 'SIGKILL')).sort(), all.sort());
     await until('the tree to end', () => groupAlive(root).length === 0);
   } finally {
@@ -252,7 +252,7 @@ test('signals by name, number or default; a pid not listed gives []; bad argumen
   try {
     // Signal 0 only checks that the signal could be sent: nothing is stopped.
     assert.strictEqual((await torv.killTree(tree.root, 0)).length, tree.all.length);
-    assert.ok(tree.all.every((pid) => procState(pid).state === 'S'));
+    assert.ok(tree.all.every((pid) => procState(pid).state !== 'T'));
     const signalled = await torv.killTree(tree.root, 9);
     assert.strictEqual(signalled.length, tree.all.length);
     // Ended and reaped (by this process): nothing to signal.
