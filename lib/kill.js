@@ -91,7 +91,9 @@ function unlisted(native, pid) {
 function endTree(native, pid, number, first) {
   var now = startTimes(first);
   var rootStart = now.get(pid);
-  if (rootStart === undefined) return unlisted(native, pid);
+  // Pid 0 (Windows lists its idle process under it) is never signalled: its
+  // tree would be every process.
+  if (rootStart === undefined || pid === 0) return unlisted(native, pid);
   if (tree.ancestorsOf(process.pid, first).indexOf(pid) >= 0) {
     throw coded('TORV_CALLER_IN_TREE', refused(pid, 'it is an ancestor of this process, which it would end too'));
   }
