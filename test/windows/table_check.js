@@ -167,6 +167,9 @@ async function checks(torv, pkg, mode, check, note, results, started) {
     return;
   }
   await orphanCheck(torv, check, note, started);
+  const idle = await torv.killTree(0);
+  check('killTree(0): [], the idle process listed under pid 0 heads no tree', JSON.stringify(idle) === '[]',
+    JSON.stringify(idle));
   await treeCheck(torv, check, note, started);
   await growingChecks(torv, check, note, started);
 }
