@@ -129,15 +129,18 @@ function endTree(native, pid, number, first) {
     return true;
   }
 
-  // Stops the members new in `list`, top down; how many it stopped.
-  function holdFrom(list) {
-    return addFrom(list, startTimes(list)).filter(stop).length;
+  // Stops `more` and the members new in `list`, top down, all before it
+  // waits for any to have stopped; how many it stopped.
+  function holdFrom(list, starts, more) {
+    var stopped = more.concat(addFrom(list, starts)).filter(stop);
+    stopped.forEach(function (member) { native.awaitStopped(member.pid, member.startTime); });
+    return stopped.length;
   }
 
   // Reads again until a read finds no member to stop.
   function holdRest(reads) {
     return table.processTableAsync().then(function (list) {
-      if (holdFrom(list) > 0 && reads < MAX_READS) return holdRest(reads + 1);
+      if (holdFrom(list, startTimes(list), []) > 0 && reads < MAX_READS) return holdRest(reads + 1);
       return undefined;
     });
   }
@@ -160,8 +163,7 @@ function endTree(native, pid, number, first) {
       addFrom(first, now);
       return resolve(undefined);
     }
-    stop(members[0]);
-    holdFrom(first);
+    holdFrom(first, now, [members[0]]);
     return resolve(holdRest(1));
   }).then(function () {
     try {

@@ -127,10 +127,15 @@ enum class Hold {
 };
 
 // Stops or continues the process `pid` only when it is the one that started
-// at `startTime`, with SignalIfStarted's outcomes. A stop has taken effect
-// when it returns (Linux: SIGSTOP, then a short wait until the process is
-// seen stopped; Windows: every thread suspended).
+// at `startTime`, with SignalIfStarted's outcomes (Linux: SIGSTOP, SIGCONT;
+// Windows: every thread suspended, resumed).
 SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold);
+
+// After a stop: returns once that process has stopped, is gone, or cannot
+// stop in time. A Linux process stops when it is next scheduled, so many are
+// stopped first and then awaited (up to a second each; a kernel thread, which
+// never stops, not at all); a Windows suspension is complete at once.
+void AwaitStopped(uint32_t pid, double startTime);
 
 // Whether the table's ids are those that signals take: false on Linux when
 // /proc is another pid namespace's (it does not show the caller under its

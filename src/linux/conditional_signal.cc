@@ -81,28 +81,6 @@ bool IsKernelThread(uint32_t pid) {
          errno == ENOENT;
 }
 
-// Waits until `pid`, sent SIGSTOP, is seen stopped (or is no longer that
-// process): until it has stopped it may still finish starting a child that
-// no read of the table has seen. A kernel thread never stops; one that does
-// not stop within kStopWait (in an uninterruptible wait) is left as it is.
-void AwaitStopped(uint32_t pid, double startTime) {
-  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
-  for (int round = 0;; ++round) {
-    char state = 0;
-    if (CheckStart(pid, startTime, &state).outcome != SignalOutcome::kSignalled) return;
-    if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
-    if (std::chrono::steady_clock::now() >= deadline) return;
-    // The process needs a core to stop on: this one, first.
-    if (round < 16) {
-      sched_yield();
-      continue;
-    }
-    if (round == 16 && IsKernelThread(pid)) return;
-    const timespec pause{0, 100 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-}
-
 SignalResult Sent(long result) {
   if (result == 0) return {SignalOutcome::kSignalled, 0};
   return errno == ESRCH ? kGone : Failed(errno);
@@ -134,10 +112,28 @@ SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
 }
 
 SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
-  if (hold == Hold::kContinue) return SignalIfStarted(pid, startTime, SIGCONT);
-  const SignalResult sent = SignalIfStarted(pid, startTime, SIGSTOP);
-  if (sent.outcome == SignalOutcome::kSignalled) AwaitStopped(pid, startTime);
-  return sent;
+  return SignalIfStarted(pid, startTime, hold == Hold::kStop ? SIGSTOP : SIGCONT);
+}
+
+// Until a process sent SIGSTOP has stopped it may still finish starting a
+// child that no read of the table has seen. One that does not stop within
+// kStopWait (in an uninterruptible wait) is left as it is.
+void AwaitStopped(uint32_t pid, double startTime) {
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  for (int round = 0;; ++round) {
+    char state = 0;
+    if (CheckStart(pid, startTime, &state).outcome != SignalOutcome::kSignalled) return;
+    if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    // The process needs a core to stop on: this one, first.
+    if (round < 16) {
+      sched_yield();
+      continue;
+    }
+    if (round == 16 && IsKernelThread(pid)) return;
+    const timespec pause{0, 100 * 1000};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 bool TableIdsAreOurs() {

@@ -106,6 +106,8 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   return HasExited(process.get()) ? kGone : Failed(RtlNtStatusToDosError(status));
 }
 
+void AwaitStopped(uint32_t, double) {}
+
 bool TableIdsAreOurs() { return true; }
 
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {

@@ -149,6 +149,7 @@ TEST(HoldIfStarted, StoppedWhenItReturnsThenContinued) {
   EXPECT_NE(StateOf(child), 'T');
   EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kStop).outcome,
             torv::SignalOutcome::kSignalled);
+  torv::AwaitStopped(pid, start);
   EXPECT_EQ(StateOf(child), 'T');
   EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kContinue).outcome,
             torv::SignalOutcome::kSignalled);
