@@ -51,7 +51,7 @@ bool ParseStartTicks(std::string_view stat, size_t pos, uint64_t* ticks) {
 
 }  // namespace
 
-bool ParseStat(std::string_view stat, StatFields* out) {
+bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent) {
   const size_t open = stat.find('(');
   if (open == std::string_view::npos) return false;
   // memrchr rather than rfind: the name's end is searched from the back of
@@ -70,7 +70,8 @@ bool ParseStat(std::string_view stat, StatFields* out) {
   out->comm = stat.substr(open + 1, close - open - 1);
   out->parentPid = parent;
   out->startTicks = 0;
-  out->hasStartTicks = ParseStartTicks(stat, pos, &out->startTicks);
+  out->hasStartTicks =
+      extent == StatExtent::kStartTime && ParseStartTicks(stat, pos, &out->startTicks);
   return true;
 }
 
