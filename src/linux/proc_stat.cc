@@ -14,7 +14,8 @@ bool ParseDecimal(std::string_view text, size_t* pos, Unsigned max, Unsigned* va
   const size_t first = i;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
     const Unsigned digit = static_cast<Unsigned>(text[i] - '0');
-    if (v > (max - digit) / 10) return false;
+    // max / 10 and max % 10 fold to constants: no division per digit.
+    if (v > max / 10 || (v == max / 10 && digit > max % 10)) return false;
     v = v * 10 + digit;
     ++i;
   }
