@@ -12,11 +12,11 @@
 // and bench/build.sh's helpers; not part of `npm run bench`.
 //
 //   node bench/instructions.js
-const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { root, helper, run } = require('./common');
+const processTable = require('./process-table');
 
 const SLEEPERS = 100;
 const CALLS = 20;
@@ -29,22 +29,14 @@ const MAX_RATIO = 2;
 async function measure() {
   const pairs = require(root).GetProcessListSnapshot;
   const floor = require(helper('floor.node')).walk;
-  const sleepers = childProcess.spawn(helper('sleepers'), [String(SLEEPERS), '600'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  await new Promise((resolve, reject) => {
-    let text = '';
-    sleepers.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (/ready \d+\n/.test(text)) resolve();
-    });
-    sleepers.on('exit', (code) => reject(new Error('sleepers exited with ' + code + ' before it was ready')));
-  });
+  await processTable.grow(SLEEPERS);
   let processes = 0;
   for (let i = 0; i < CALLS; i++) {
     const listed = pairs().length / 2;
     if (floor() !== listed) throw new Error('the add-on and the floor saw different tables');
     processes += listed;
   }
-  sleepers.stdin.end();
+  processTable.killSleepersNow();
   console.log('processes ' + processes);
 }
 
