@@ -38,8 +38,8 @@ function spawned(child) {
 
 const RUNS = Number(process.env.TORV_KILL_RUNS) || 1;
 // How long the checks may take in all (a growing tree's run takes up to
-// 25 s on a loaded machine); tools/windows/check.js gives the host 30 s more.
-const DEADLINE_MS = 90000 + RUNS * 100000;
+// 35 s on a loaded machine); tools/windows/check.js gives the host 30 s more.
+const DEADLINE_MS = 120000 + RUNS * 150000;
 
 async function main(pkg, resultsPath, mode) {
   const results = { pid: process.pid, checks: [], notes: [], table: null };

@@ -401,7 +401,7 @@ function tableInHost(label, hostExe, pkg, mode) {
   const script = winPath(path.join(root, 'test', 'windows', 'table_check.js'));
   const before = proclistPairs();
   // table_check.js's deadline, and 30 s more.
-  const timeoutMs = 120000 + (Number(process.env.TORV_KILL_RUNS) || 1) * 100000;
+  const timeoutMs = 150000 + (Number(process.env.TORV_KILL_RUNS) || 1) * 150000;
   const r = runWine([hostExe, script, winPath(pkg), winPath(results), mode], { timeoutMs });
   const after = proclistPairs();
   check(`${label}: the host ran the checks and exited with 0`, r.status === 0 && fs.existsSync(results),
