@@ -40,6 +40,14 @@ function loadedNative(pkg) {
   return { file, exports: require.cache[file].exports };
 }
 
+// Whether the add-on serves the package's two functions in this host; where
+// it does not (a Node line without an add-on of ours), the Node-API module
+// does, with the package's internals after them.
+function addonServes() {
+  const { names } = require('../lib/locate');
+  return ![names.builtNapi, names.napi].includes(path.basename(require('../lib/load').functions().file));
+}
+
 // The snapshot as a Map pid -> parent, after the checks that hold for any
 // snapshot (test/fixtures/snapshot-contract.js).
 function pairsOf(list) {
@@ -121,4 +129,4 @@ function startGroup(file, args, options = {}) {
   };
 }
 
-module.exports = { ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };
+module.exports = { ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, addonServes, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };
