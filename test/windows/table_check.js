@@ -7,6 +7,12 @@
 //                                                   the table, the
 //                                                   asynchronous calls, and
 //                                                   killTree of one child
+//   node table_check.js PACKAGE RESULTS.json napi-only
+//                                                   as load, in a package
+//                                                   without the add-on: the
+//                                                   Node-API module serves
+//                                                   the snapshot and the mask
+//                                                   too
 // Writes to RESULTS.json the checks made in here, notes (figures for the
 // log), the host's pid and the table it took first, which the caller compares
 // with proclist.exe's reports taken before and after. The same file, started
@@ -100,8 +106,17 @@ async function checks(torv, pkg, mode, check, note, results, started) {
   const table = torv.processTable();
   results.table = table;
   const loaded = Object.keys(require.cache).filter((k) => /\.node$/i.test(k)).map((k) => path.basename(k));
-  check('the package loads the prebuilt process table module and the host\'s add-on',
-    loaded.includes('torv_native.napi.node') && loaded.some((k) => /^torv_native\.abi\d+\.node$/.test(k)), loaded);
+  if (mode === 'napi-only') {
+    check('the package loads the prebuilt process table module alone', JSON.stringify(loaded) ===
+      '["torv_native.napi.node"]', loaded);
+    const pairs = torv.GetProcessListSnapshot();
+    check('GetProcessListSnapshot: flat pairs that list this process with its parent', pairs.length % 2 === 0 &&
+      torv.parentOf(process.pid, pairs) === process.ppid, JSON.stringify(pairs));
+    check('CreateAffinityMask(1, 4) is \'240\'', torv.CreateAffinityMask(1, 4) === '240');
+  } else {
+    check('the package loads the prebuilt process table module and the host\'s add-on',
+      loaded.includes('torv_native.napi.node') && loaded.some((k) => /^torv_native\.abi\d+\.node$/.test(k)), loaded);
+  }
 
   // --- the table ------------------------------------------------------------
   check('processTable: an array of { pid, ppid, startTime, name }', Array.isArray(table) && table.length > 0 &&
@@ -152,7 +167,7 @@ async function checks(torv, pkg, mode, check, note, results, started) {
     require(path.join(pkg, 'test', 'fixtures', 'tree-cases.js')).failingTreeCases(torv).length === 0,
     require(path.join(pkg, 'test', 'fixtures', 'tree-cases.js')).failingTreeCases(torv));
 
-  if (mode === 'load') {
+  if (mode !== 'full') {
     const child = startSelf(['--sleep']);
     started.push(child);
     await spawned(child);
