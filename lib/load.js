@@ -209,8 +209,6 @@ module.exports = {
   NODE_API_VERSION: NODE_API_VERSION,
   BUILD_NEEDS: BUILD_NEEDS,
   SOURCE_BUILD: SOURCE_BUILD,
-  candidates: candidates,
-  unfit: unfit,
   hostTags: hostTags,
   hasNodeApi: hasNodeApi,
   functions: functions,

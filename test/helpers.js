@@ -44,8 +44,20 @@ function loadedNative(pkg) {
 // it does not (a Node line without an add-on of ours), the Node-API module
 // does, with the package's internals after them.
 function addonServes() {
-  const { names } = require('../lib/locate');
-  return ![names.builtNapi, names.napi].includes(path.basename(require('../lib/load').functions().file));
+  return !require('../lib/load').functions().module.tableSlice;
+}
+
+// The native modules that serve GetProcessListSnapshot and CreateAffinityMask
+// here, as [label, file]: the one the package loaded and, where this Node has
+// Node-API, the Node-API module beside it, so that a suite runs over both and
+// a child process can require either.
+function functionModules() {
+  const load = require('../lib/load');
+  const label = (file) => (require(file).tableSlice ? 'the Node-API module' : 'the add-on');
+  const chosen = load.functions().file;
+  const modules = [[label(chosen), chosen]];
+  if (load.napiAvailable() && load.napi().file !== chosen) modules.push([label(load.napi().file), load.napi().file]);
+  return modules;
 }
 
 // The snapshot as a Map pid -> parent, after the checks that hold for any
@@ -129,4 +141,6 @@ function startGroup(file, args, options = {}) {
   };
 }
 
-module.exports = { ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, addonServes, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };
+module.exports = {
+  ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, addonServes, pairsOf, procState, statusParent, nowTicks,
+  checkParents, startGroup, functionModules };

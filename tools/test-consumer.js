@@ -29,6 +29,7 @@ const { names, prebuiltPath } = require('../lib/locate');
 const { Reporter } = require('../test/tools/reporter');
 const { parseReport } = require('../lib/report');
 const { createWine, winPath } = require('./windows/wine');
+const { prebuiltFiles } = require('./release');
 
 const root = path.join(__dirname, '..');
 const work = path.join(root, 'out', 'consumer');
@@ -117,7 +118,7 @@ function tableAndKill() {
     });
     process.stderr.write(JSON.stringify(found));
   };
-  if (!(Number(process.versions.napi) >= 8)) {
+  if (!require('torv_native/lib/load').hasNodeApi()) {
     return report({ codes: [t.processTable, t.processTableAsync, function () { return t.killTree(process.pid); }]
       .map(function (fn) {
         try {
@@ -189,17 +190,8 @@ function pack() {
   const tarball = path.join(work, JSON.parse(packed.stdout)[0].filename);
   const files = run('tar', ['-tzf', tarball], { cwd: work }).stdout.split('\n').filter(Boolean)
     .map((f) => f.replace(/^package\//, ''));
-  const linuxAddons = hosts.linuxBuilds().map((b) => linuxAddon(b.host.modules, b.arch))
-    .concat([linuxAddon(process.versions.modules)]);
-  const windowsAbis = hosts.windowsBuilds().filter((b) => b.binding === 'exe').map((b) => b.host.modules);
   const expected = ['LICENSE', 'CHANGELOG.md', 'README.md', 'index.d.ts', 'binding.gyp', 'CMakeLists.txt',
-    'src/sources.gypi', 'scripts/install.js', 'scripts/build.js', 'bin/proclist',
-    prebuiltPath('win32-x64', names.proclist('win32')), prebuiltPath('win32-x64', names.windowsNative),
-    prebuiltPath('win32-x64', names.napi)]
-    .concat(Object.keys(linuxArches.ARCHS).map((arch) => prebuiltPath(linuxArches.tag(arch), names.proclist('linux'))))
-    .concat(Object.keys(linuxArches.ARCHS).map(linuxTable))
-    .concat(linuxAddons)
-    .concat(windowsAbis.map((n) => prebuiltPath('win32-x64', names.addon(n))));
+    'src/sources.gypi', 'scripts/install.js', 'scripts/build.js', 'bin/proclist'].concat(prebuiltFiles());
   const missing = expected.filter((f) => !files.includes(f));
   check('the tarball holds the loader, typings, sources, build files, every prebuilt file, LICENSE and CHANGELOG',
     missing.length === 0, `missing: ${missing.join(', ')}`);
