@@ -159,6 +159,11 @@ function linuxBuilds() {
   return builds;
 }
 
+// The Linux builds that make an add-on ("build"), in the list's order.
+function linuxAddonBuilds() {
+  return linuxBuilds().filter((b) => b.steps.includes('build'));
+}
+
 function integrityOf(file) {
   return 'sha512-' + crypto.createHash('sha512').update(fs.readFileSync(file)).digest('base64');
 }
@@ -256,6 +261,6 @@ function fetchHostPackage(host, name, options) {
 }
 
 module.exports = {
-  BINDINGS, PACKAGES, hosts, hostName, linuxBuilds, linuxProgram, managers, windowsBuilds, windowsBuildName, fetchPackage,
+  BINDINGS, PACKAGES, hosts, hostName, linuxBuilds, linuxAddonBuilds, linuxProgram, managers, windowsBuilds, windowsBuildName, fetchPackage,
   fetchHostPackage, integrityOf,
 };

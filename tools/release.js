@@ -17,7 +17,7 @@ const root = path.join(__dirname, '..');
 function prebuiltFiles() {
   const archs = Object.keys(linuxArches.ARCHS);
   const linux = (arch, name) => prebuiltPath(linuxArches.tag(arch), name);
-  const abis = [...new Set(hosts.linuxBuilds().map((b) => `${b.arch} ${b.host.modules}`)
+  const abis = [...new Set(hosts.linuxAddonBuilds().map((b) => `${b.arch} ${b.host.modules}`)
     .concat([`${process.arch} ${process.versions.modules}`]))];
   return archs.flatMap((arch) => [linux(arch, names.proclist('linux')), linux(arch, names.napi)])
     .concat(abis.map((a) => linux(a.split(' ')[0], names.addon(a.split(' ')[1]))))
