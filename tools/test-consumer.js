@@ -357,7 +357,8 @@ function packageManagers(bin) {
     check(`${label}: bin/proclist is the JavaScript launcher, as shipped`, head === '#!', JSON.stringify(head));
     callBoth(`${label}'s install`, run(process.execPath, ['-e', CALL_BOTH], { cwd: dir, env: { PATH: bin } }),
       linuxAddon(process.versions.modules));
-    const p = run(path.join(dir, 'node_modules', '.bin', 'proclist'), [], { cwd: dir, env: { PATH: bin } });
+    // pnpm's command shim is a shell script that needs sed, dirname and uname.
+    const p = run(path.join(dir, 'node_modules', '.bin', 'proclist'), [], { cwd: dir, env: { PATH: `${bin}:/usr/bin:/bin` } });
     const report = parseReport(p.stdout);
     check(`${label}: node_modules/.bin/proclist runs proclist through the launcher`,
       p.status === 0 && report.error === null && report.entries.some((e) => e.name === 'proclist'),
