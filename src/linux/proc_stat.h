@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace torv {
 
@@ -15,14 +17,34 @@ struct StatFields {
   // between the parent pid and it.
   bool hasStartTicks;
   uint64_t startTicks;
+  // With ParseStat's `usage` alone: the state letter (field 3), user and
+  // system CPU time in clock ticks (14, 15), threads (20), the virtual size
+  // in bytes (23) and the resident pages (24). Absent (false) when the
+  // line ends before field 24 or one of them is not a number.
+  char state;
+  bool hasUsage;
+  uint64_t userTicks;
+  uint64_t systemTicks;
+  uint64_t threads;
+  uint64_t virtualBytes;
+  uint64_t residentPages;
 };
 
 // Parses "PID (COMM) STATE PPID ... STARTTIME ..." of /proc/PID/stat. The
 // command name may hold spaces, parentheses and newlines, so the fields after
 // it are read only after the LAST ')'. Fields 5 to 21 are skipped as runs of
 // bytes other than a space. False when the text is not of that form up to
-// the parent pid; the start time is optional (see StatFields).
-bool ParseStat(std::string_view stat, StatFields* out);
+// the parent pid; the start time and the usage are optional (see StatFields).
+bool ParseStat(std::string_view stat, StatFields* out, bool usage = false);
+
+// The first number of the line "KEY:\t..." of /proc/PID/status (Tgid, the
+// real uid of Uid), or false.
+bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* value);
+
+// The arguments in /proc/PID/cmdline's text, each ended by a NUL (a
+// process that rewrote them may leave the last one without). An empty text
+// (a kernel thread's, a zombie's, a program started with none) gives none.
+std::vector<std::string> SplitCmdline(std::string_view cmdline);
 
 // A /proc entry name that is a process id ("1234"), or false.
 bool ParsePidName(const char* name, uint32_t* pid);

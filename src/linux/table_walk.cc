@@ -5,10 +5,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <pwd.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "affinity.h"
@@ -39,6 +41,45 @@ std::string ReadSmallFile(const std::string& path) {
   return text;
 }
 
+// The fields that the stat line gives.
+constexpr FieldSet kStatLineFields = kFieldMemory | kFieldCpuTime | kFieldThreads | kFieldState;
+
+// status is about 1.5 KiB; Tgid and Uid sit in its first lines.
+constexpr size_t kStatusCapacity = 4096;
+
+uint64_t PageSize() {
+  const long size = sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<uint64_t>(size) : 4096;
+}
+
+// The process has ended (its folder is gone) or was never there.
+bool ProcessGone(int error) { return error == ENOENT || error == ESRCH; }
+
+// The name of `uid` in the user database, or none.
+std::optional<std::string> UserName(uint32_t uid) {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(2 * buffer.size());
+      continue;
+    }
+    if (error != 0 || found == nullptr || found->pw_name == nullptr) return std::nullopt;
+    return std::string(found->pw_name);
+  }
+}
+
+std::string JoinArguments(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& argument : argv) {
+    if (&argument != &argv.front()) line += ' ';
+    line += argument;
+  }
+  return line;
+}
+
 // What the kernel's btime is made of: the real time less the time since boot.
 int64_t BootSecondsFromClocks() {
   timespec real{};
@@ -66,12 +107,23 @@ const BootClock& SystemBootClock() {
 }
 
 ProcTableWalk::ProcTableWalk(std::string procRoot, TableDetail detail, const BootClock& clock,
-                             WalkThreads threads)
-    : procRoot_(std::move(procRoot)), detail_(detail), clock_(clock), threads_(threads) {}
+                             WalkThreads threads, FieldSet fields, std::optional<uint32_t> only)
+    : procRoot_(std::move(procRoot)),
+      detail_(detail),
+      clock_(clock),
+      threads_(threads),
+      fields_(detail == TableDetail::kFull ? fields : 0),
+      only_(only),
+      pageSize_(PageSize()) {}
 
 void ProcTableWalk::List() {
   dir_.emplace(opendir(procRoot_.c_str()));
   if (dir_->get() == nullptr) return;
+  if (only_) {
+    if (*only_ != 0) pids_.push_back(*only_);
+    slots_.resize(pids_.size());
+    return;
+  }
   for (;;) {
     // A readdir that fails ends the list where it stands, as for the pairs.
     const dirent* entry = readdir(dir_->get());
@@ -88,7 +140,8 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
   FormatDecimal(pids_[index], pidName);
   const ssize_t n = ReadProcFile(procFd, pidName, "stat", stat, sizeof stat);
   StatFields fields;
-  if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields)) return;
+  const bool usage = (fields_ & kStatLineFields) != 0;
+  if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, usage)) return;
   Slot& slot = slots_[index];
   slot.info.pid = pids_[index];
   slot.info.parentPid = fields.parentPid;
@@ -98,8 +151,47 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
     if (!fields.hasStartTicks) return;
     slot.info.startTime = StartTimeMs(fields.startTicks, clock_);
     slot.info.name = FullProcessName(procFd, pidName, fields.comm);
+    if ((fields_ != 0 || only_) && !ReadFields(procFd, pidName, fields, &slot.info)) return;
   }
   slot.listed = true;
+}
+
+bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields& stat,
+                               ProcessInfo* info) const {
+  if (stat.hasUsage) {
+    const double msPerTick = 1000.0 / static_cast<double>(clock_.ticksPerSecond);
+    info->rssBytes = static_cast<double>(stat.residentPages) * static_cast<double>(pageSize_);
+    info->virtualBytes = static_cast<double>(stat.virtualBytes);
+    info->userMs = static_cast<double>(stat.userTicks) * msPerTick;
+    info->systemMs = static_cast<double>(stat.systemTicks) * msPerTick;
+    info->threads = static_cast<uint32_t>(stat.threads);
+    info->state.assign(1, stat.state);
+    info->known |= kStatLineFields;
+  }
+  // status: the real uid, and for one process asked for by id, whether it
+  // is a process (its thread group's leader) and not another thread.
+  if ((fields_ & (kFieldUid | kFieldUser)) != 0 || only_) {
+    char status[kStatusCapacity];
+    const ssize_t n = ReadProcFile(procFd, pidName, "status", status, sizeof status);
+    if (n < 0 && ProcessGone(errno)) return false;
+    const std::string_view text(status, n > 0 ? static_cast<size_t>(n) : 0);
+    uint32_t tgid = 0;
+    if (only_ && (!ParseStatusNumber(text, "Tgid", &tgid) || tgid != *only_)) return false;
+    if (ParseStatusNumber(text, "Uid", &info->uid)) info->known |= kFieldUid;
+  }
+  if ((fields_ & kFieldExe) != 0 && ReadExecutablePath(procFd, pidName, &info->exe))
+    info->known |= kFieldExe;
+  if ((fields_ & (kFieldArgv | kFieldCommandLine)) != 0) {
+    std::string cmdline;
+    if (ReadWholeProcFile(procFd, pidName, "cmdline", &cmdline)) {
+      info->argv = SplitCmdline(cmdline);
+      info->commandLine = JoinArguments(info->argv);
+      info->known |= kFieldArgv | kFieldCommandLine;
+    } else if (ProcessGone(errno)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool ProcTableWalk::Help() {
@@ -137,17 +229,38 @@ ProcessTable ProcTableWalk::Take() {
     if (slot.listed) table.push_back(std::move(slot.info));
   }
   slots_.clear();
+  // One thread looks the names up, once per uid.
+  if ((fields_ & kFieldUser) != 0) {
+    std::map<uint32_t, std::optional<std::string>> users;
+    for (ProcessInfo& p : table) {
+      if ((p.known & kFieldUid) == 0) continue;
+      auto found = users.find(p.uid);
+      if (found == users.end()) found = users.emplace(p.uid, UserName(p.uid)).first;
+      if (found->second) {
+        p.user = *found->second;
+        p.known |= kFieldUser;
+      }
+    }
+  }
   return table;
 }
 
 struct SharedTableWalk::State {
-  State(TableDetail detail, WalkThreads threads)
-      : walk("/proc", detail, SystemBootClock(), threads) {}
+  State(TableDetail detail, WalkThreads threads, FieldSet fields,
+        std::optional<uint32_t> only = std::nullopt)
+      : walk("/proc", detail, SystemBootClock(), threads, fields, only) {}
   ProcTableWalk walk;
 };
 
-SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads threads)
-    : state_(new State(detail, threads)) {}
+SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads threads, FieldSet fields)
+    : state_(new State(detail, threads, fields)) {}
+
+ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
+  ProcTableWalk walk("/proc", TableDetail::kFull, SystemBootClock(), WalkThreads::kCaller, fields,
+                     pid);
+  walk.Help();
+  return walk.Take();
+}
 
 SharedTableWalk::~SharedTableWalk() = default;
 
