@@ -158,8 +158,8 @@ function reader(native, handle, bits) {
   };
 }
 
-/** @type {typeof import('../index').processTable} */
-function processTable(options) {
+// (A cast: tsc cannot follow the generic overloads through the function's body.)
+var processTable = /** @type {typeof import('../index').processTable} */ (function (options) {
   var native = tableModule();
   var bits = fieldBits(native.fields, options);
   var handle = native.table(bits);
@@ -170,10 +170,9 @@ function processTable(options) {
   } finally {
     native.tableRelease(handle);
   }
-}
+});
 
-/** @type {typeof import('../index').processTableAsync} */
-function processTableAsync(options) {
+var processTableAsync = /** @type {typeof import('../index').processTableAsync} */ (function (options) {
   var native = tableModule();
   var bits = fieldBits(native.fields, options);
   return native.tableAsync(bits).then(function (handle) {
@@ -194,7 +193,7 @@ function processTableAsync(options) {
       })();
     });
   });
-}
+});
 
 /** @type {typeof import('../index').processInfo} */
 function processInfo(pid, options) {

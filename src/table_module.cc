@@ -223,14 +223,15 @@ napi_value TableSlice(napi_env env, napi_callback_info info) {
   const size_t end = index(to);
   const size_t last = std::max(first, end);
   const size_t stride = table->stride;
-  napi_value numbers = NewTypedArray(env, napi_float64_array,
-                                     table->numbers.data() + stride * first, stride * (last - first));
+  napi_value numbers = NewTypedArray(
+      env, napi_float64_array, table->numbers.data() + stride * first, stride * (last - first));
   napi_value names;
   napi_value result;
   const size_t begin = count == 0 ? 0 : table->stringOffsets[first];
   const size_t stop = count == 0 ? 0 : table->stringOffsets[last];
   if (numbers == nullptr ||
-      NewString(env, table->strings.data() + begin, stop - begin, table->ascii, &names) != napi_ok ||
+      NewString(env, table->strings.data() + begin, stop - begin, table->ascii, &names) !=
+          napi_ok ||
       napi_create_array_with_length(env, 2, &result) != napi_ok ||
       napi_set_element(env, result, 0, numbers) != napi_ok ||
       napi_set_element(env, result, 1, names) != napi_ok)
@@ -426,9 +427,8 @@ NAPI_MODULE_INIT() {
   if (napi_create_object(env, &fields) != napi_ok) return nullptr;
   for (const torv::Column& column : torv::AllColumns()) {
     napi_value bit;
-    if (column.field != 0 &&
-        (napi_create_uint32(env, column.field, &bit) != napi_ok ||
-         napi_set_named_property(env, fields, column.name, bit) != napi_ok))
+    if (column.field != 0 && (napi_create_uint32(env, column.field, &bit) != napi_ok ||
+                              napi_set_named_property(env, fields, column.name, bit) != napi_ok))
       return nullptr;
   }
   const napi_property_descriptor properties[] = {

@@ -74,7 +74,7 @@ struct ProcessInfo {
   NameString user;
   double rssBytes = 0;
   double virtualBytes = 0;
-  double userMs = 0;    // CPU time since the process started
+  double userMs = 0;  // CPU time since the process started
   double systemMs = 0;
   uint32_t threads = 0;
   NameString state;  // Linux: the stat line's letter

@@ -34,21 +34,34 @@ const std::vector<Column>& AllColumns() {
       {"ppid", K::kNumber, 0, {}, [](P p, W out) { out.Number(p.parentPid); }},
       {"startTime", K::kNumber, 0, {}, [](P p, W out) { out.Number(p.startTime); }},
       {"name", K::kString, 0, {}, [](P p, W out) { out.String(p.name); }},
-      {"argv", K::kList, kFieldArgv, {},
+      {"argv",
+       K::kList,
+       kFieldArgv,
+       {},
        [](P p, W out) {
          out.Number(static_cast<double>(p.argv.size()));
          for (const NameString& argument : p.argv) out.String(argument);
        }},
-      {"commandLine", K::kText, kFieldCommandLine, {}, [](P p, W out) { WriteText(p.commandLine, out); }},
+      {"commandLine",
+       K::kText,
+       kFieldCommandLine,
+       {},
+       [](P p, W out) { WriteText(p.commandLine, out); }},
       {"exe", K::kText, kFieldExe, {}, [](P p, W out) { WriteText(p.exe, out); }},
       {"uid", K::kNumber, kFieldUid, {}, [](P p, W out) { out.Number(p.uid); }},
       {"user", K::kText, kFieldUser, {}, [](P p, W out) { WriteText(p.user, out); }},
-      {"memory", K::kRecord, kFieldMemory, {"rss", "virtual"},
+      {"memory",
+       K::kRecord,
+       kFieldMemory,
+       {"rss", "virtual"},
        [](P p, W out) {
          out.Number(p.rssBytes);
          out.Number(p.virtualBytes);
        }},
-      {"cpuTime", K::kRecord, kFieldCpuTime, {"user", "system"},
+      {"cpuTime",
+       K::kRecord,
+       kFieldCpuTime,
+       {"user", "system"},
        [](P p, W out) {
          out.Number(p.userMs);
          out.Number(p.systemMs);

@@ -26,8 +26,8 @@ class ColumnWriter;
 struct Column {
   const char* name;
   ColumnKind kind;
-  FieldSet field;        // 0: in every table
-  const char* keys[2];   // kRecord: its properties' names
+  FieldSet field;       // 0: in every table
+  const char* keys[2];  // kRecord: its properties' names
   // Writes the process's value, which was read (its field is in `known`).
   void (*write)(const ProcessInfo& process, ColumnWriter& out);
 };
@@ -45,11 +45,11 @@ const char* KindName(ColumnKind kind);
 struct PackedTable {
   std::vector<uint32_t> pairs;  // kPairs: pid, parent pid, ...
   FieldSet fields = 0;
-  size_t stride = 0;            // numbers per process
+  size_t stride = 0;  // numbers per process
   std::vector<double> numbers;
-  NameString strings;                   // each string and a NUL
-  std::vector<size_t> stringOffsets;    // where each process's strings start, and the end
-  bool ascii = false;                   // strings holds 7-bit units alone
+  NameString strings;                 // each string and a NUL
+  std::vector<size_t> stringOffsets;  // where each process's strings start, and the end
+  bool ascii = false;                 // strings holds 7-bit units alone
   size_t count = 0;
   double readAt = 0;  // a steady clock's milliseconds, in the walk's middle
 };

@@ -36,11 +36,10 @@ bool EndsField(std::string_view text, size_t pos) {
   return pos == text.size() || text[pos] == ' ' || text[pos] == '\n';
 }
 
-// Fields 5 to 22 (with `usage` to 24) of the text after the parent pid
-// (`pos` at its end): the start time, and with `usage` what StatFields says.
+// Fields 5 to 22 of the text after the parent pid (`pos` at its end): the
+// start time, and with `usage` what StatFields says.
 void ParseTail(std::string_view stat, size_t pos, bool usage, StatFields* out) {
-  const int last = usage ? 24 : 22;
-  for (int field = 5; field <= last; ++field) {
+  for (int field = 5; field <= 22; ++field) {
     // A space, then a run of other bytes.
     if (pos >= stat.size() || stat[pos] != ' ') return;
     ++pos;
@@ -58,19 +57,22 @@ void ParseTail(std::string_view stat, size_t pos, bool usage, StatFields* out) {
     uint64_t value = 0;
     if (!ParseDecimal<uint64_t>(stat, &pos, UINT64_MAX, &value) || !EndsField(stat, pos)) return;
     switch (field) {
-      case 14: out->userTicks = value; break;
-      case 15: out->systemTicks = value; break;
-      case 20: out->threads = value; break;
+      case 14:
+        out->userTicks = value;
+        break;
+      case 15:
+        out->systemTicks = value;
+        break;
+      case 20:
+        out->threads = value;
+        out->hasUsage = true;
+        break;
       case 22:
         out->startTicks = value;
         out->hasStartTicks = true;
         break;
-      case 23: out->virtualBytes = value; break;
-      case 24:
-        out->residentPages = value;
-        out->hasUsage = true;
+      default:
         break;
-      default: break;
     }
   }
 }
@@ -101,6 +103,15 @@ bool ParseStat(std::string_view stat, StatFields* out, bool usage) {
   return true;
 }
 
+bool ParseStatm(std::string_view statm, uint64_t* sizePages, uint64_t* residentPages) {
+  size_t pos = 0;
+  if (!ParseDecimal<uint64_t>(statm, &pos, UINT64_MAX, sizePages) || pos >= statm.size() ||
+      statm[pos] != ' ')
+    return false;
+  ++pos;
+  return ParseDecimal<uint64_t>(statm, &pos, UINT64_MAX, residentPages) && EndsField(statm, pos);
+}
+
 bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* value) {
   for (size_t line = 0; line < status.size();) {
     size_t end = status.find('\n', line);
@@ -109,7 +120,8 @@ bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* 
     if (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == ':') {
       size_t pos = key.size() + 1;
       while (pos < text.size() && (text[pos] == '\t' || text[pos] == ' ')) ++pos;
-      return ParseU32(text, &pos, value) && (pos == text.size() || text[pos] == '\t' || text[pos] == ' ');
+      return ParseU32(text, &pos, value) &&
+             (pos == text.size() || text[pos] == '\t' || text[pos] == ' ');
     }
     line = end + 1;
   }
@@ -147,8 +159,8 @@ std::vector<std::string> SplitCmdline(std::string_view cmdline) {
   std::vector<std::string> argv;
   // Each argument ends with a NUL; a process that rewrote its arguments may
   // leave the last one without.
-  if (!cmdline.empty() && cmdline.back() == '\0') cmdline.remove_suffix(1);
   if (cmdline.empty()) return argv;
+  if (cmdline.back() == '\0') cmdline.remove_suffix(1);
   for (size_t start = 0;;) {
     const size_t end = cmdline.find('\0', start);
     argv.emplace_back(cmdline.substr(start, end == std::string_view::npos ? end : end - start));

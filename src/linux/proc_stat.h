@@ -17,17 +17,15 @@ struct StatFields {
   // between the parent pid and it.
   bool hasStartTicks;
   uint64_t startTicks;
-  // With ParseStat's `usage` alone: the state letter (field 3), user and
-  // system CPU time in clock ticks (14, 15), threads (20), the virtual size
-  // in bytes (23) and the resident pages (24). Absent (false) when the
-  // line ends before field 24 or one of them is not a number.
-  char state;
+  char state;  // field 3
+  // With ParseStat's `usage` alone: user and system CPU time in clock ticks
+  // (fields 14, 15) and threads (20). Absent (false) when the line ends
+  // before field 20 or one of them is not a number. (Its resident size,
+  // field 24, is the kernel's per-processor estimate: statm has the sum.)
   bool hasUsage;
   uint64_t userTicks;
   uint64_t systemTicks;
   uint64_t threads;
-  uint64_t virtualBytes;
-  uint64_t residentPages;
 };
 
 // Parses "PID (COMM) STATE PPID ... STARTTIME ..." of /proc/PID/stat. The
@@ -36,6 +34,10 @@ struct StatFields {
 // bytes other than a space. False when the text is not of that form up to
 // the parent pid; the start time and the usage are optional (see StatFields).
 bool ParseStat(std::string_view stat, StatFields* out, bool usage = false);
+
+// The first two numbers of /proc/PID/statm: the virtual size and the
+// resident pages, or false.
+bool ParseStatm(std::string_view statm, uint64_t* sizePages, uint64_t* residentPages);
 
 // The first number of the line "KEY:\t..." of /proc/PID/status (Tgid, the
 // real uid of Uid), or false.

@@ -4,8 +4,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <pwd.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,7 +42,10 @@ std::string ReadSmallFile(const std::string& path) {
 }
 
 // The fields that the stat line gives.
-constexpr FieldSet kStatLineFields = kFieldMemory | kFieldCpuTime | kFieldThreads | kFieldState;
+constexpr FieldSet kStatLineFields = kFieldCpuTime | kFieldThreads | kFieldState;
+
+// statm: seven numbers.
+constexpr size_t kStatmCapacity = 256;
 
 // status is about 1.5 KiB; Tgid and Uid sit in its first lines.
 constexpr size_t kStatusCapacity = 4096;
@@ -158,15 +161,27 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
 
 bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields& stat,
                                ProcessInfo* info) const {
+  info->state.assign(1, stat.state);
+  info->known |= kFieldState;
   if (stat.hasUsage) {
     const double msPerTick = 1000.0 / static_cast<double>(clock_.ticksPerSecond);
-    info->rssBytes = static_cast<double>(stat.residentPages) * static_cast<double>(pageSize_);
-    info->virtualBytes = static_cast<double>(stat.virtualBytes);
     info->userMs = static_cast<double>(stat.userTicks) * msPerTick;
     info->systemMs = static_cast<double>(stat.systemTicks) * msPerTick;
     info->threads = static_cast<uint32_t>(stat.threads);
-    info->state.assign(1, stat.state);
-    info->known |= kStatLineFields;
+    info->known |= kFieldCpuTime | kFieldThreads;
+  }
+  if ((fields_ & kFieldMemory) != 0) {
+    char statm[kStatmCapacity];
+    const ssize_t n = ReadProcFile(procFd, pidName, "statm", statm, sizeof statm);
+    if (n < 0 && ProcessGone(errno)) return false;
+    uint64_t sizePages = 0;
+    uint64_t residentPages = 0;
+    if (n > 0 &&
+        ParseStatm(std::string_view(statm, static_cast<size_t>(n)), &sizePages, &residentPages)) {
+      info->virtualBytes = static_cast<double>(sizePages) * static_cast<double>(pageSize_);
+      info->rssBytes = static_cast<double>(residentPages) * static_cast<double>(pageSize_);
+      info->known |= kFieldMemory;
+    }
   }
   // status: the real uid, and for one process asked for by id, whether it
   // is a process (its thread group's leader) and not another thread.
