@@ -128,6 +128,10 @@ inline ProcessTable CollectProcessTable(TableDetail detail, FieldSet fields = 0)
   return walk.Take();
 }
 
+// Milliseconds of a clock that only goes forward (not the time of day), as
+// a table's read time.
+double SteadyMs();
+
 // The one process `pid` as the full table would list it, with `fields`:
 // one entry, or none when no process has that id (a thread's id included).
 ProcessTable CollectProcess(uint32_t pid, FieldSet fields);

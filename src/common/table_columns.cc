@@ -1,8 +1,8 @@
 #include "table_columns.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace torv {
 namespace {
@@ -23,54 +23,55 @@ void WriteText(const NameString& text, ColumnWriter& out) {
   out.String(text);
 }
 
+using K = ColumnKind;
+using P = const ProcessInfo&;
+using W = ColumnWriter&;
+
+// Constant-initialized: nothing to run at load or at exit.
+constexpr Column kColumns[] = {
+    {"pid", K::kNumber, 0, {}, [](P p, W out) { out.Number(p.pid); }},
+    {"ppid", K::kNumber, 0, {}, [](P p, W out) { out.Number(p.parentPid); }},
+    {"startTime", K::kNumber, 0, {}, [](P p, W out) { out.Number(p.startTime); }},
+    {"name", K::kString, 0, {}, [](P p, W out) { out.String(p.name); }},
+    {"argv",
+     K::kList,
+     kFieldArgv,
+     {},
+     [](P p, W out) {
+       out.Number(static_cast<double>(p.argv.size()));
+       for (const NameString& argument : p.argv) out.String(argument);
+     }},
+    {"commandLine",
+     K::kText,
+     kFieldCommandLine,
+     {},
+     [](P p, W out) { WriteText(p.commandLine, out); }},
+    {"exe", K::kText, kFieldExe, {}, [](P p, W out) { WriteText(p.exe, out); }},
+    {"uid", K::kNumber, kFieldUid, {}, [](P p, W out) { out.Number(p.uid); }},
+    {"user", K::kText, kFieldUser, {}, [](P p, W out) { WriteText(p.user, out); }},
+    {"memory",
+     K::kRecord,
+     kFieldMemory,
+     {"rss", "virtual"},
+     [](P p, W out) {
+       out.Number(p.rssBytes);
+       out.Number(p.virtualBytes);
+     }},
+    {"cpuTime",
+     K::kRecord,
+     kFieldCpuTime,
+     {"user", "system"},
+     [](P p, W out) {
+       out.Number(p.userMs);
+       out.Number(p.systemMs);
+     }},
+    {"threads", K::kNumber, kFieldThreads, {}, [](P p, W out) { out.Number(p.threads); }},
+    {"state", K::kText, kFieldState, {}, [](P p, W out) { WriteText(p.state, out); }},
+};
+
 }  // namespace
 
-const std::vector<Column>& AllColumns() {
-  using K = ColumnKind;
-  using P = const ProcessInfo&;
-  using W = ColumnWriter&;
-  static const std::vector<Column> columns = {
-      {"pid", K::kNumber, 0, {}, [](P p, W out) { out.Number(p.pid); }},
-      {"ppid", K::kNumber, 0, {}, [](P p, W out) { out.Number(p.parentPid); }},
-      {"startTime", K::kNumber, 0, {}, [](P p, W out) { out.Number(p.startTime); }},
-      {"name", K::kString, 0, {}, [](P p, W out) { out.String(p.name); }},
-      {"argv",
-       K::kList,
-       kFieldArgv,
-       {},
-       [](P p, W out) {
-         out.Number(static_cast<double>(p.argv.size()));
-         for (const NameString& argument : p.argv) out.String(argument);
-       }},
-      {"commandLine",
-       K::kText,
-       kFieldCommandLine,
-       {},
-       [](P p, W out) { WriteText(p.commandLine, out); }},
-      {"exe", K::kText, kFieldExe, {}, [](P p, W out) { WriteText(p.exe, out); }},
-      {"uid", K::kNumber, kFieldUid, {}, [](P p, W out) { out.Number(p.uid); }},
-      {"user", K::kText, kFieldUser, {}, [](P p, W out) { WriteText(p.user, out); }},
-      {"memory",
-       K::kRecord,
-       kFieldMemory,
-       {"rss", "virtual"},
-       [](P p, W out) {
-         out.Number(p.rssBytes);
-         out.Number(p.virtualBytes);
-       }},
-      {"cpuTime",
-       K::kRecord,
-       kFieldCpuTime,
-       {"user", "system"},
-       [](P p, W out) {
-         out.Number(p.userMs);
-         out.Number(p.systemMs);
-       }},
-      {"threads", K::kNumber, kFieldThreads, {}, [](P p, W out) { out.Number(p.threads); }},
-      {"state", K::kText, kFieldState, {}, [](P p, W out) { WriteText(p.state, out); }},
-  };
-  return columns;
-}
+ColumnRange AllColumns() { return {std::begin(kColumns), std::end(kColumns)}; }
 
 std::vector<const Column*> ColumnsOf(FieldSet fields) {
   std::vector<const Column*> chosen;
@@ -96,12 +97,6 @@ const char* KindName(ColumnKind kind) {
   return "";
 }
 
-double SteadyMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 PackedTable PackTable(const ProcessTable& table, TableDetail detail, FieldSet fields) {
   PackedTable packed;
   packed.count = table.size();
@@ -125,7 +120,8 @@ PackedTable PackTable(const ProcessTable& table, TableDetail detail, FieldSet fi
       if (column->field == 0 || (p.known & column->field) != 0) {
         column->write(p, out);
       } else {
-        for (size_t i = NumbersOf(*column); i > 0; --i) out.Number(std::nan(""));
+        for (size_t i = NumbersOf(*column); i > 0; --i)
+          out.Number(std::numeric_limits<double>::quiet_NaN());
       }
     }
   }

@@ -32,9 +32,16 @@ struct Column {
   void (*write)(const ProcessInfo& process, ColumnWriter& out);
 };
 
+struct ColumnRange {
+  const Column* first;
+  const Column* last;
+  const Column* begin() const { return first; }
+  const Column* end() const { return last; }
+};
+
 // Every column, in the order of a table's columns: pid, ppid, startTime,
 // name, then the fields.
-const std::vector<Column>& AllColumns();
+ColumnRange AllColumns();
 
 // A table's columns with `fields`: those of every table, and those asked for.
 std::vector<const Column*> ColumnsOf(FieldSet fields);
@@ -51,13 +58,10 @@ struct PackedTable {
   std::vector<size_t> stringOffsets;  // where each process's strings start, and the end
   bool ascii = false;                 // strings holds 7-bit units alone
   size_t count = 0;
-  double readAt = 0;  // a steady clock's milliseconds, in the walk's middle
+  double readAt = 0;  // SteadyMs() in the middle of the walk
 };
 
 PackedTable PackTable(const ProcessTable& table, TableDetail detail, FieldSet fields);
-
-// Milliseconds of the steady clock that readAt counts in.
-double SteadyMs();
 
 class ColumnWriter {
  public:

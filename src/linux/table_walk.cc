@@ -270,6 +270,12 @@ struct SharedTableWalk::State {
 SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads threads, FieldSet fields)
     : state_(new State(detail, threads, fields)) {}
 
+double SteadyMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
   ProcTableWalk walk("/proc", TableDetail::kFull, SystemBootClock(), WalkThreads::kCaller, fields,
                      pid);
