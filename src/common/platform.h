@@ -110,7 +110,9 @@ class SharedTableWalk {
   SharedTableWalk(const SharedTableWalk&) = delete;
   SharedTableWalk& operator=(const SharedTableWalk&) = delete;
 
-  // How many threads are worth asking to help (at least 1).
+  // How many threads are worth asking to help (at least 1): more only for
+  // a table as large as the last one this process read was, and no more
+  // than there are processors that nothing else runs on now.
   static unsigned Helpers();
 
   bool Help();

@@ -128,6 +128,16 @@ bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* 
   return false;
 }
 
+bool ParseRunnable(std::string_view loadavg, uint32_t* running) {
+  size_t pos = 0;
+  for (int field = 1; field < 4; ++field) {
+    pos = loadavg.find(' ', pos);
+    if (pos == std::string_view::npos) return false;
+    ++pos;
+  }
+  return ParseU32(loadavg, &pos, running) && pos < loadavg.size() && loadavg[pos] == '/';
+}
+
 bool ParsePidName(const char* name, uint32_t* pid) {
   const std::string_view text(name);
   size_t pos = 0;

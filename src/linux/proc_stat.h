@@ -48,6 +48,10 @@ bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* 
 // (a kernel thread's, a zombie's, a program started with none) gives none.
 std::vector<std::string> SplitCmdline(std::string_view cmdline);
 
+// The number of runnable threads now, including the caller ("R" of
+// "R/TOTAL", the fourth field of /proc/loadavg), or false.
+bool ParseRunnable(std::string_view loadavg, uint32_t* running);
+
 // A /proc entry name that is a process id ("1234"), or false.
 bool ParsePidName(const char* name, uint32_t* pid);
 

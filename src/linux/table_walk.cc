@@ -26,6 +26,11 @@ constexpr size_t kChunk = 16;
 // says otherwise) would only wait for one to free up.
 constexpr unsigned kMaxHelpers = 4;
 
+// Processes from which a walk is worth sharing, and how many the last
+// listing of /proc in this process found.
+constexpr size_t kSplitFrom = 400;
+std::atomic<size_t> lastListed{0};
+
 // The whole of a small file (at most 1 MiB), or empty.
 std::string ReadSmallFile(const std::string& path) {
   std::string text;
@@ -136,6 +141,7 @@ void ProcTableWalk::List() {
     if (ParsePidName(entry->d_name, &pid)) pids_.push_back(pid);
   }
   slots_.resize(pids_.size());
+  if (procRoot_ == "/proc") lastListed.store(pids_.size(), std::memory_order_relaxed);
 }
 
 void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) {
@@ -286,10 +292,19 @@ ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
 SharedTableWalk::~SharedTableWalk() = default;
 
 unsigned SharedTableWalk::Helpers() {
+  // A walk of a small table takes well under a millisecond: a second thread
+  // would cost more to wake and join than it saves.
+  if (lastListed.load(std::memory_order_relaxed) < kSplitFrom) return 1;
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int available = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp(static_cast<unsigned>(available), 1u, kMaxHelpers);
+  unsigned helpers = std::clamp(static_cast<unsigned>(available), 1u, kMaxHelpers);
+  // Processors taken by other work: a helper that waits for one holds back
+  // the whole walk, which ends with its last share.
+  uint32_t running = 0;
+  if (ParseRunnable(ReadSmallFile("/proc/loadavg"), &running) && running > 1)
+    helpers = running - 1 >= helpers ? 1 : helpers - (running - 1);
+  return helpers;
 }
 
 bool SharedTableWalk::Help() { return state_->walk.Help(); }

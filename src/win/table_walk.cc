@@ -147,6 +147,32 @@ bool ReadCommandLine(HANDLE process, std::wstring* line) {
   return false;
 }
 
+// Where that class is missing (Wine 8): the line in the process's
+// parameters, read from its memory through its PEB.
+bool ReadCommandLineFromMemory(uint32_t pid, std::wstring* line) {
+  const Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  if (process.get() == nullptr) return false;
+  PROCESS_BASIC_INFORMATION basic{};
+  if (NtQueryInformationProcess(process.get(), ProcessBasicInformation, &basic, sizeof basic,
+                                nullptr) < 0 ||
+      basic.PebBaseAddress == nullptr)
+    return false;
+  const auto read = [&](const void* at, void* into, size_t size) {
+    SIZE_T done = 0;
+    return ReadProcessMemory(process.get(), at, into, size, &done) && done == size;
+  };
+  PRTL_USER_PROCESS_PARAMETERS parameters = nullptr;
+  UNICODE_STRING text{};
+  if (!read(&basic.PebBaseAddress->ProcessParameters, &parameters, sizeof parameters) ||
+      parameters == nullptr || !read(&parameters->CommandLine, &text, sizeof text))
+    return false;
+  std::wstring buffer(text.Length / sizeof(wchar_t), L'\0');
+  if (!buffer.empty() && !read(text.Buffer, &buffer[0], buffer.size() * sizeof(wchar_t)))
+    return false;
+  *line = std::move(buffer);
+  return true;
+}
+
 // The command line split by the system's own rules; none for an empty line,
 // which CommandLineToArgvW would answer with this program's path.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
@@ -221,7 +247,8 @@ void ReadOpenedFields(ProcessInfo* info, FieldSet fields, int64_t createTime, Us
       StartTimeMs(created) != StartTimeMs(createTime))
     return;
   if ((fields & (kFieldArgv | kFieldCommandLine)) != 0 &&
-      ReadCommandLine(process.get(), &info->commandLine)) {
+      (ReadCommandLine(process.get(), &info->commandLine) ||
+       ReadCommandLineFromMemory(info->pid, &info->commandLine))) {
     info->argv = SplitCommandLine(info->commandLine);
     info->known |= kFieldArgv | kFieldCommandLine;
   }

@@ -138,6 +138,14 @@ TEST(SplitCmdline, ArgumentsEndedByNuls) {
   for (const auto& [text, argv] : cases) EXPECT_EQ(torv::SplitCmdline(text), argv) << text;
 }
 
+TEST(ParseRunnable, TheFourthFieldOfLoadavg) {
+  uint32_t running = 0;
+  ASSERT_TRUE(torv::ParseRunnable("0.12 0.05 0.01 3/180 12345\n", &running));
+  EXPECT_EQ(running, 3u);
+  for (std::string_view bad : {"", "0.12 0.05 0.01", "0.12 0.05 0.01 3", "0.1 0.0 0.0 x/1"})
+    EXPECT_FALSE(torv::ParseRunnable(bad, &running)) << bad;
+}
+
 TEST(ParseBootTime, TheBtimeLine) {
   int64_t seconds = 0;
   EXPECT_TRUE(
