@@ -41,6 +41,19 @@ function loadedNative(pkg) {
   return { file, exports: require.cache[file].exports };
 }
 
+// The native modules that serve GetProcessListSnapshot and CreateAffinityMask
+// here, as [label, file]: the one the package loaded and, where this Node has
+// Node-API, the Node-API module beside it, so that a suite runs over both and
+// a child process can require either.
+function functionModules() {
+  const load = require('../lib/load');
+  const label = (file) => (require(file).tableSlice ? 'the Node-API module' : 'the add-on');
+  const chosen = load.functions().file;
+  const modules = [[label(chosen), chosen]];
+  if (load.napiAvailable() && load.napi().file !== chosen) modules.push([label(load.napi().file), load.napi().file]);
+  return modules;
+}
+
 // The snapshot as a Map pid -> parent, after the checks that hold for any
 // snapshot (test/fixtures/snapshot-contract.js).
 function pairsOf(list) {
@@ -135,11 +148,12 @@ function copyForEveryone() {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-nobody-'));
   fs.chmodSync(copy, 0o755);
   for (const part of ['package.json', 'lib', 'prebuilds', 'build/config.gypi', 'build/Release/torv_native.node',
-    'build/Release/torv_table.node']) {
+    'build/Release/torv_native_napi.node']) {
     if (fs.existsSync(path.join(ROOT, part))) fs.cpSync(path.join(ROOT, part), path.join(copy, part), { recursive: true });
   }
   return copy;
 }
 
-module.exports = { ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup,
-  cannotRunAsNobody, copyForEveryone };
+module.exports = {
+  ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup,
+  functionModules, cannotRunAsNobody, copyForEveryone };

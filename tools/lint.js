@@ -1,7 +1,9 @@
 'use strict';
 // `npm run lint`: ESLint over the JavaScript (eslint.config.js),
 // clang-format's check over the C++ of src/ and test/native/ (.clang-format),
-// and tsc's check of lib/ against the typings (tsconfig.json).
+// tsc's check of lib/ against the typings (tsconfig.json), and the Linux
+// sources compiled against musl's C headers (tools/musl-check.js), so that a
+// source build under musl (Alpine) keeps compiling.
 const fs = require('node:fs');
 const path = require('node:path');
 const { run: runProgram } = require('../scripts/run');
@@ -29,5 +31,6 @@ const eslint = run(process.execPath, [eslintBin, '.']);
 const format = run('clang-format', ['--dry-run', '--Werror', ...CXX_FOLDERS.flatMap(cxxFiles)]);
 // lib/ type-checked against index.d.ts (tsconfig.json).
 const tsc = run(process.execPath, [path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', 'tsconfig.json']);
-if (eslint === 0 && format === 0 && tsc === 0) console.log('lint: clean');
-process.exitCode = eslint || format || tsc;
+const musl = run(process.execPath, [path.join(__dirname, 'musl-check.js')]);
+if (eslint === 0 && format === 0 && tsc === 0 && musl === 0) console.log('lint: clean');
+process.exitCode = eslint || format || tsc || musl;
