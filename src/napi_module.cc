@@ -210,14 +210,19 @@ bool FieldsArgument(napi_env env, napi_callback_info info, size_t index, FieldSe
   return true;
 }
 
+// A handle of `table` with `fields`, read from `start` until now.
+napi_value ReadHandle(napi_env env, const torv::ProcessTable& table, FieldSet fields,
+                      double start) {
+  PackedTable packed = torv::PackTable(table, TableDetail::kFull, fields);
+  packed.readAt = (start + torv::SteadyMs()) / 2;
+  return NewHandle(env, std::move(packed));
+}
+
 napi_value Table(napi_env env, napi_callback_info info) {
   FieldSet fields = 0;
   if (!FieldsArgument(env, info, 0, &fields)) return nullptr;
   const double start = torv::SteadyMs();
-  torv::ProcessTable table = torv::CollectProcessTable(TableDetail::kFull, fields);
-  PackedTable packed = torv::PackTable(table, TableDetail::kFull, fields);
-  packed.readAt = (start + torv::SteadyMs()) / 2;
-  return NewHandle(env, std::move(packed));
+  return ReadHandle(env, torv::CollectProcessTable(TableDetail::kFull, fields), fields, start);
 }
 
 napi_value Process(napi_env env, napi_callback_info info) {
@@ -229,9 +234,7 @@ napi_value Process(napi_env env, napi_callback_info info) {
   // No process has an id that is not a whole number from 1 to 2^32 - 1.
   if (pid >= 1 && pid <= 4294967295.0 && std::floor(pid) == pid)
     table = torv::CollectProcess(static_cast<uint32_t>(pid), fields);
-  PackedTable packed = torv::PackTable(table, TableDetail::kFull, fields);
-  packed.readAt = (start + torv::SteadyMs()) / 2;
-  return NewHandle(env, std::move(packed));
+  return ReadHandle(env, table, fields, start);
 }
 
 napi_value TableColumns(napi_env env, napi_callback_info info) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "handle.h"
 #include "platform.h"
 #include "start_time.h"
 
@@ -106,20 +107,6 @@ double Milliseconds(const LARGE_INTEGER& time) { return static_cast<double>(time
 constexpr FieldSet kRecordFields = kFieldMemory | kFieldCpuTime | kFieldThreads;
 // The fields read from the process itself, opened for them.
 constexpr FieldSet kOpenedFields = kFieldArgv | kFieldCommandLine | kFieldExe | kFieldUser;
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // ProcessCommandLineInformation (Windows 8.1 and later): the command line
 // as its process was given it.
