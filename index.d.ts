@@ -124,9 +124,10 @@ export function processTable(): ProcessInfo[];
 export function processTable<F extends FieldName = never>(options?: TableOptions<F>): ProcessTable<F>;
 
 /**
- * The same table, read on libuv's thread pool (the walk shared by several of
- * its threads), so that the event loop goes on meanwhile; no thread of its
- * own. Throws as `processTable()` does, synchronously.
+ * The same table, read on libuv's thread pool (a large table's walk shared by
+ * as many of its threads as processors are free), so that the event loop goes
+ * on meanwhile; no thread of its own. Throws as `processTable()` does,
+ * synchronously.
  */
 export function processTableAsync(): Promise<ProcessInfo[]>;
 export function processTableAsync<F extends FieldName = never>(options?: TableOptions<F>): Promise<ProcessTable<F>>;
