@@ -17,7 +17,8 @@ bool ParseDecimal(std::string_view text, size_t* pos, Unsigned max, Unsigned* va
   const size_t first = i;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
     const Unsigned digit = static_cast<Unsigned>(text[i] - '0');
-    if (v > (max - digit) / 10) return false;
+    // max / 10 and max % 10 fold to constants: no division per digit.
+    if (v > max / 10 || (v == max / 10 && digit > max % 10)) return false;
     v = v * 10 + digit;
     ++i;
   }
@@ -79,7 +80,7 @@ void ParseTail(std::string_view stat, size_t pos, bool usage, StatFields* out) {
 
 }  // namespace
 
-bool ParseStat(std::string_view stat, StatFields* out, bool usage) {
+bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent) {
   const size_t open = stat.find('(');
   if (open == std::string_view::npos) return false;
   // memrchr rather than rfind: the name's end is searched from the back of
@@ -99,7 +100,7 @@ bool ParseStat(std::string_view stat, StatFields* out, bool usage) {
   out->comm = stat.substr(open + 1, close - open - 1);
   out->parentPid = parent;
   out->state = stat[close + 2];
-  ParseTail(stat, pos, usage, out);
+  if (extent != StatExtent::kParent) ParseTail(stat, pos, extent == StatExtent::kUsage, out);
   return true;
 }
 

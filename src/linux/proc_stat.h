@@ -18,7 +18,7 @@ struct StatFields {
   bool hasStartTicks;
   uint64_t startTicks;
   char state;  // field 3
-  // With ParseStat's `usage` alone: user and system CPU time in clock ticks
+  // With StatExtent::kUsage alone: user and system CPU time in clock ticks
   // (fields 14, 15) and threads (20). Absent (false) when the line ends
   // before field 20 or one of them is not a number. (Its resident size,
   // field 24, is the kernel's per-processor estimate: statm has the sum.)
@@ -28,12 +28,19 @@ struct StatFields {
   uint64_t threads;
 };
 
+// How far ParseStat reads: to the parent pid, or on to the start time, and
+// with kUsage the fields before it that StatFields names. Skipping the 17
+// fields before the start time costs more than the rest of the parse, so a
+// walk that wants only the pairs stops at the parent.
+enum class StatExtent { kParent, kStartTime, kUsage };
+
 // Parses "PID (COMM) STATE PPID ... STARTTIME ..." of /proc/PID/stat. The
 // command name may hold spaces, parentheses and newlines, so the fields after
 // it are read only after the LAST ')'. Fields 5 to 21 are skipped as runs of
 // bytes other than a space. False when the text is not of that form up to
-// the parent pid; the start time and the usage are optional (see StatFields).
-bool ParseStat(std::string_view stat, StatFields* out, bool usage = false);
+// the parent pid; the start time (StatExtent::kStartTime, kUsage) and the
+// usage (kUsage) are optional (see StatFields), and never read with kParent.
+bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent = StatExtent::kStartTime);
 
 // The first two numbers of /proc/PID/statm: the virtual size and the
 // resident pages, or false.

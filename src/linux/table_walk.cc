@@ -149,8 +149,10 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
   FormatDecimal(pids_[index], pidName);
   const ssize_t n = ReadProcFile(procFd, pidName, "stat", stat, sizeof stat);
   StatFields fields;
-  const bool usage = (fields_ & kStatLineFields) != 0;
-  if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, usage)) return;
+  const StatExtent extent = detail_ == TableDetail::kPairs     ? StatExtent::kParent
+                            : (fields_ & kStatLineFields) != 0 ? StatExtent::kUsage
+                                                               : StatExtent::kStartTime;
+  if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, extent)) return;
   Slot& slot = slots_[index];
   slot.info.pid = pids_[index];
   slot.info.parentPid = fields.parentPid;

@@ -13,6 +13,9 @@ namespace {
 
 using std::string_view_literals::operator""sv;
 
+// What comes before the start time parses alike however far the parse goes.
+constexpr torv::StatExtent kExtents[] = {torv::StatExtent::kParent, torv::StatExtent::kStartTime};
+
 TEST(ParseStat, NamesWithParenthesesSpacesAndNewlines) {
   struct Case {
     std::string_view line, comm;
@@ -31,10 +34,12 @@ TEST(ParseStat, NamesWithParenthesesSpacesAndNewlines) {
       {"42 (nul\0inside) S 13 1"sv, "nul\0inside"sv, 13},
   };
   for (const Case& c : cases) {
-    torv::StatFields f{};
-    ASSERT_TRUE(torv::ParseStat(c.line, &f)) << c.line;
-    EXPECT_EQ(f.comm, c.comm) << c.line;
-    EXPECT_EQ(f.parentPid, c.parent) << c.line;
+    for (torv::StatExtent extent : kExtents) {
+      torv::StatFields f{};
+      ASSERT_TRUE(torv::ParseStat(c.line, &f, extent)) << c.line;
+      EXPECT_EQ(f.comm, c.comm) << c.line;
+      EXPECT_EQ(f.parentPid, c.parent) << c.line;
+    }
   }
 }
 
@@ -51,8 +56,10 @@ TEST(ParseStat, RejectsMalformedText) {
       "42 (x) S 1x 1",
   };
   for (std::string_view line : bad) {
-    torv::StatFields f{};
-    EXPECT_FALSE(torv::ParseStat(line, &f)) << line;
+    for (torv::StatExtent extent : kExtents) {
+      torv::StatFields f{};
+      EXPECT_FALSE(torv::ParseStat(line, &f, extent)) << line;
+    }
   }
 }
 
@@ -86,6 +93,9 @@ TEST(ParseStat, StartTicksAfterTheLastParenthesis) {
     if (c.has) {
       EXPECT_EQ(f.startTicks, c.ticks) << c.line;
     }
+    // Read only when asked for.
+    ASSERT_TRUE(torv::ParseStat(c.line, &f, torv::StatExtent::kParent)) << c.line;
+    EXPECT_FALSE(f.hasStartTicks) << c.line;
   }
 }
 
@@ -93,7 +103,7 @@ TEST(ParseStat, UsageOnlyWhenAskedAndWhole) {
   // StatTail: utime 5, stime 3, threads 1.
   const std::string line = "42 (a) b) D " + StatTail("7", "99");
   torv::StatFields f{};
-  ASSERT_TRUE(torv::ParseStat(line, &f, true));
+  ASSERT_TRUE(torv::ParseStat(line, &f, torv::StatExtent::kUsage));
   EXPECT_EQ(
       std::make_tuple(f.state, f.hasUsage, f.userTicks, f.systemTicks, f.threads, f.startTicks),
       std::make_tuple('D', true, uint64_t{5}, uint64_t{3}, uint64_t{1}, uint64_t{99}));
@@ -101,7 +111,7 @@ TEST(ParseStat, UsageOnlyWhenAskedAndWhole) {
   EXPECT_FALSE(f.hasUsage);
   for (const std::string cut : {"42 (x) S 1 1 1 0 -1 4194560 100 0 0 0 5 3 0 0 20 0",
                                 "42 (x) S 1 1 1 0 -1 4194560 100 0 0 0 5x 3 0 0 20 0 1 0 8\n"}) {
-    ASSERT_TRUE(torv::ParseStat(cut, &f, true)) << cut;
+    ASSERT_TRUE(torv::ParseStat(cut, &f, torv::StatExtent::kUsage)) << cut;
     EXPECT_FALSE(f.hasUsage) << cut;
   }
 }
