@@ -112,7 +112,7 @@
               "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_addon_win)",
                           "<@(torv_addon_win_hook)"],
               "include_dirs": ["src/win"],
-              "libraries": ["-lntdll.lib"],
+              "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib"],
               "msvs_settings": {
                 "VCLinkerTool": {
                   "DelayLoadDLLs": ["node.exe"],

@@ -7,7 +7,7 @@
     "torv_addon_linux": ["src/linux/diagnostic_lines.cc"],
     "torv_addon_win": ["src/win/diagnostic_lines.cc"],
     "torv_addon_win_hook": ["src/win/host_module_hook.cc"],
-    "torv_napi": ["src/napi_module.cc"],
+    "torv_napi": ["src/napi_module.cc", "src/common/table_columns.cc"],
     "torv_table_linux": ["src/linux/table_walk.cc", "src/linux/conditional_signal.cc"],
     "torv_table_win": ["src/win/table_walk.cc", "src/win/conditional_signal.cc"],
     "torv_proclist": ["src/proclist/main.cc"],

@@ -243,14 +243,16 @@ const PROBE = `
   torv.GetProcessListSnapshotAsync().then((pairs) => process.stdout.write(JSON.stringify({
     table: thrown(() => torv.processTable()),
     tableAsync: thrown(() => torv.processTableAsync()),
+    info: thrown(() => torv.processInfo(process.pid, { fields: ['exe'] })),
     killTree: thrown(() => torv.killTree(process.pid)),
     async: pairs.length % 2 === 0 && pairs.includes(process.pid),
     helpers: torv.childrenOf(process.ppid).includes(process.pid),
   })));`;
 
-test('without Node-API (Node 7) the table and killTree throw TORV_NO_NODE_API; the rest works', needsAddon, () => {
+test('without Node-API (Node 7) the table, processInfo and killTree throw TORV_NO_NODE_API; the rest works', needsAddon,
+  () => {
   const { found } = withoutTheModule("Object.defineProperty(process.versions, 'napi', { value: undefined })", PROBE);
-  for (const name of ['table', 'tableAsync', 'killTree']) {
+  for (const name of ['table', 'tableAsync', 'info', 'killTree']) {
     assert.strictEqual(found[name].code, 'TORV_NO_NODE_API', name);
     assert.match(found[name].message, /need Node-API version 8 .*; Node v[\d.]+ has none\.$/, name);
   }
@@ -259,7 +261,7 @@ test('without Node-API (Node 7) the table and killTree throw TORV_NO_NODE_API; t
 
 test('a missing build gives an error that names the files tried; the rest works', needsAddon, () => {
   const { dir, found } = withoutTheModule('', PROBE);
-  for (const name of ['table', 'tableAsync', 'killTree']) {
+  for (const name of ['table', 'tableAsync', 'info', 'killTree']) {
     assert.strictEqual(found[name].code, 'TORV_NATIVE_NOT_BUILT', name);
     const message = found[name].message;
     assert.ok(message.includes(path.join(dir, 'build', 'Release', 'torv_native_napi.node') + ' (missing)'), message);

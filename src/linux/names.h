@@ -10,6 +10,10 @@ namespace torv {
 // The kernel keeps at most this many bytes of a command name.
 constexpr size_t kCommMaxLength = 15;
 
+// `exeTarget` without the " (deleted)" that the kernel adds to the link of
+// a replaced or removed executable.
+std::string_view WithoutDeletedMark(std::string_view exeTarget);
+
 // The name to show for a process whose kernel command name is `comm`. A name
 // of exactly kCommMaxLength bytes may have been cut: then the base name of the
 // executable (`exeTarget`, the /proc/PID/exe link) or else of `argv0` is used,

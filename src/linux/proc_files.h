@@ -55,6 +55,15 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* bu
 // later would not list the process either.
 bool ProcessUnlisted(int error);
 
+// The target of the process's exe link without the kernel's " (deleted)"
+// mark; false when it cannot be read (another user's process, a kernel
+// thread, a zombie) with errno set.
+bool ReadExecutablePath(int procFd, const char* pidName, std::string* path);
+
+// The whole of a file of the process folder, however long (cmdline); false
+// when it cannot be opened or read, with errno set.
+bool ReadWholeProcFile(int procFd, const char* pidName, const char* file, std::string* text);
+
 // The process's full name by proclist's rule (ChooseProcessName): `comm`,
 // or where the kernel may have cut it, the name of its executable or of
 // argv[0] that it begins.

@@ -177,8 +177,40 @@ async function checks(torv, pkg, mode, check, note, results, started) {
       JSON.stringify(signalled) === JSON.stringify([child.pid]) && await exited === 1, JSON.stringify(signalled));
     return;
   }
+  await fieldsCheck(torv, check, note, started);
   await orphanCheck(torv, check, note, started);
   await treeCheck(torv, check, note, started);
+}
+
+// The fields of a child started with awkward arguments (libuv quotes them
+// as the C runtime splits them), and of every process.
+async function fieldsCheck(torv, check, note, started) {
+  const args = ['two words', 'a "quoted" one', 'caf\u00e9 \u2713', 'ends with \\', ''];
+  const child = startSelf(['--sleep'].concat(args));
+  started.push(child);
+  await spawned(child);
+  const fields = ['argv', 'commandLine', 'exe', 'uid', 'user', 'memory', 'cpuTime', 'threads', 'state'];
+  const table = await until(torv, (t) => {
+    const p = entryOf(t, child.pid);
+    return p && p.name !== '';
+  }, 30000);
+  const entry = table && torv.processInfo(child.pid, { fields });
+  check('processInfo: a child started with spaces, quotes and a non-ASCII word has them in argv',
+    entry && JSON.stringify(entry.argv) === JSON.stringify([process.execPath, SELF, '--sleep'].concat(args)),
+    JSON.stringify(entry));
+  check('processInfo: its commandLine as given, its exe the host\'s path, its user DOMAIN\\name; uid and state null',
+    entry && entry.commandLine.includes('"a \\"quoted\\" one"') && entry.exe.toLowerCase() === process.execPath.toLowerCase() &&
+    /^[^\\]+\\[^\\]+$/.test(entry.user) && entry.uid === null && entry.state === null, JSON.stringify(entry));
+  check('processInfo: its threads, memory and CPU time', entry && entry.threads > 0 && entry.memory.rss > 0 &&
+    entry.memory.virtual >= entry.memory.rss && entry.cpuTime.user >= 0 && entry.cpuTime.system >= 0, JSON.stringify(entry));
+  const all = torv.processTable({ fields });
+  const same = entryOf(all, child.pid);
+  check('processTable with every field lists it with the same arguments; a table read with cpuTime has readAt',
+    same && JSON.stringify(same.argv) === JSON.stringify(entry.argv) && typeof all.readAt === 'number', JSON.stringify(same));
+  const opened = all.filter((p) => p.exe !== null);
+  note(`fields: ${all.length} processes, ${opened.length} with exe, argv and user read ` +
+    `(${all.filter((p) => p.exe === null).map((p) => `${p.name} ${p.pid}`).join(', ')} without); the child: ` +
+    JSON.stringify(entry));
 }
 
 // A process whose parent has exited keeps the dead parent's id, and the

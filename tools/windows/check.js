@@ -127,8 +127,9 @@ function staticChecks() {
     same(exportNames(files.napi), ['1:napi_register_module_v1', '2:node_api_module_get_api_version_v1']),
     exportNames(files.napi));
   defaultManifest('torv_native_napi.node', files.napi, 2);
-  // ntdll.dll: NtQuerySystemInformation.
-  boundToExecutable('torv_native_napi.node', imports(files.napi), SYSTEM.concat(['ntdll.dll']));
+  // ntdll.dll: NtQuerySystemInformation; advapi32.dll: a process's user;
+  // shell32.dll: CommandLineToArgvW.
+  boundToExecutable('torv_native_napi.node', imports(files.napi), SYSTEM.concat(['ntdll.dll', 'advapi32.dll', 'shell32.dll']));
 }
 
 function boundToExecutable(label, im, system) {
