@@ -10,7 +10,7 @@
 // GetProcessListSnapshot and CreateAffinityMask in this Node: a source build
 // that does not fails the install, with the loader's reason. A Node-API
 // module that cannot be had never fails it: one line says why and that
-// processTable, processTableAsync and killTree will throw.
+// processTable, processInfo and the others that need it will throw.
 //
 // Then proclist's launcher (bin/proclist): on Linux an installed package
 // puts the native program in its place, so that `npx proclist` starts
@@ -79,7 +79,7 @@ function removeIfThere(file) {
 
 // Where the Node-API module cannot be had.
 function withoutNapi(why) {
-  log(why + '; processTable, processTableAsync and killTree will throw until it can be had: ' + load.SOURCE_BUILD);
+  log(why + '; ' + load.NAPI_FUNCTIONS + ' will throw until it can be had: ' + load.SOURCE_BUILD);
   return 0;
 }
 

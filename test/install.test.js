@@ -282,7 +282,7 @@ test('the process table module: the prebuilt file after its load check, else a s
   fs.writeFileSync(garbage, 'not a shared object\n');
   const BUILT_ADDON = 'build/Release/torv_native.node';
   const BUILT_TABLE = 'build/Release/torv_native_napi.node';
-  const without = 'processTable, processTableAsync and killTree will throw until it can be had: ' +
+  const without = 'processTable, processTableAsync, processInfo and killTree will throw until it can be had: ' +
     '`npm rebuild torv_native --build-from-source` builds them from source, with Python 3';
   const built = { addon: ADDON, proclist: PROCLIST, table: TABLE };
   // [case, prebuilt table, what node-gyp leaves, env, preload, lines said in order, loaded afterwards]
