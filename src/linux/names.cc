@@ -53,8 +53,8 @@ bool Unsafe(uint32_t cp) {
 }  // namespace
 
 std::string ChooseProcessName(std::string_view comm, std::string_view exeTarget,
-                              std::string_view argv0) {
-  if (comm.size() == kCommMaxLength) {
+                              std::string_view argv0, size_t cutLength) {
+  if (comm.size() == cutLength) {
     // The kernel marks the link of a replaced or removed executable.
     constexpr std::string_view kDeleted = " (deleted)";
     std::string_view exe = BaseName(exeTarget);
