@@ -24,8 +24,9 @@ const fs = require('fs');
 const path = require('path');
 const hosts = require('./hosts');
 const linuxArches = require('./linux-arches');
+const macos = require('./macos/build');
 const { run: runProgram } = require('../scripts/run');
-const { names, prebuiltPath } = require('../lib/locate');
+const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 const { Reporter } = require('../test/tools/reporter');
 const { parseReport } = require('../lib/report');
 const { createWine, winPath } = require('./windows/wine');
@@ -199,7 +200,9 @@ function pack() {
     .concat(Object.keys(linuxArches.ARCHS).map((arch) => prebuiltPath(linuxArches.tag(arch), names.proclist('linux'))))
     .concat(Object.keys(linuxArches.ARCHS).map(linuxTable))
     .concat(linuxAddons)
-    .concat(windowsAbis.map((n) => prebuiltPath('win32-x64', names.addon(n))));
+    .concat(windowsAbis.map((n) => prebuiltPath('win32-x64', names.addon(n))))
+    .concat(Object.keys(macos.ARCHS).flatMap((arch) => [names.table, names.proclist('darwin')]
+      .map((name) => prebuiltPath(platformTagOf('darwin', arch), name))));
   const missing = expected.filter((f) => !files.includes(f));
   check('the tarball holds the loader, typings, sources, build files, every prebuilt file, LICENSE and CHANGELOG',
     missing.length === 0, `missing: ${missing.join(', ')}`);
