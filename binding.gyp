@@ -5,7 +5,10 @@
   "variables": {
     # node-gyp's config.gypi gives the host's Node-API version; Node 7's
     # has none.
-    "napi_build_version%": 0
+    "napi_build_version%": 0,
+    # The Node-API version the Node-API module is built for: package.json's
+    # binary.napi_versions, where the loader and the release tools read it.
+    "torv_napi_version": "<!(node -p \"require('./package.json').binary.napi_versions[0]\")"
   },
   "targets": [
     {
@@ -85,25 +88,29 @@
       ]
     },
     {
-      # The process table on Node-API 8: one build for every Node from 18 on
-      # (lib/table.js loads it). Built by the same node-gyp run, where the
-      # host's headers give Node-API 8 (Node 7's give none: nothing then).
-      "target_name": "torv_table",
+      # The Node-API module: one build per platform and arch for every host
+      # that loads Node-API modules (Node from 18 on, and others), with the
+      # add-on's two functions and the process table (lib/load.js loads it).
+      # Built by the same node-gyp run, where the host's headers give the
+      # Node-API version that package.json's binary.napi_versions names
+      # (Node 7's give none: nothing then).
+      "target_name": "torv_native_napi",
       # Windows: bound to the host executable as torv_native is, by our hook.
       "win_delay_load_hook": "false",
       "conditions": [
-        ["napi_build_version < 8", {
+        ["napi_build_version < torv_napi_version", {
           "type": "none"
         }, {
-          "sources": ["<@(torv_table)", "<@(torv_common)"],
-          "defines": ["NAPI_VERSION=8"],
+          "sources": ["<@(torv_napi)", "<@(torv_common)"],
+          "defines": ["NAPI_VERSION=<(torv_napi_version)"],
           "include_dirs": ["src/common"],
           "conditions": [
             # The settings of torv_native's Windows build (the cross build,
             # cmake/windows_addons.cmake, makes the shipped file; this is for
             # a source build with Visual Studio).
             ["OS=='win'", {
-              "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_addon_win_hook)"],
+              "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_addon_win)",
+                          "<@(torv_addon_win_hook)"],
               "include_dirs": ["src/win"],
               "libraries": ["-lntdll.lib"],
               "msvs_settings": {
@@ -113,7 +120,7 @@
                 }
               }
             }, {
-              "sources": ["<@(torv_platform_linux)", "<@(torv_table_linux)"],
+              "sources": ["<@(torv_platform_linux)", "<@(torv_table_linux)", "<@(torv_addon_linux)"],
               "cflags": ["-Wall", "-Wextra"],
               "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],
               "ldflags": ["-Wl,--as-needed"]

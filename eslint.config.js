@@ -10,7 +10,6 @@ const NODE7 = [
   'bin/proclist',
   'scripts/build.js',
   'scripts/install.js',
-  'scripts/libc.js',
   'scripts/run.js',
   'test/portable/**/*.js',
   'test/tools/reporter.js',

@@ -64,10 +64,12 @@ export interface ProcessInfo {
 
 /**
  * Every process, in the order the system yields them, read on this thread.
- * From the process table module (Node-API 8: Node 12.22, 14.17, 16 and
- * later); on a Node without Node-API it throws an Error with the code
- * TORV_NO_NODE_API, where no build of the module is found one with the code
- * TORV_NATIVE_NOT_BUILT that names the files tried. A table that cannot be
+ * From the Node-API module (Node-API 8: Node 12.22, 14.17, 16 and later);
+ * on a Node without Node-API it throws an Error with the code
+ * TORV_NO_NODE_API; where no build of the module fits, one with the code
+ * TORV_NATIVE_NOT_BUILT, and where one fits but does not load (no free
+ * descriptor, say), TORV_NATIVE_LOAD_FAILED with the reason; both name the
+ * files tried, and the next call tries again. A table that cannot be
  * read gives []. On Linux a process that ends, or that the caller may not see
  * (hidepid), while the table is read is left out.
  */

@@ -54,6 +54,10 @@ function floorOwnProcess(calls) {
 // per process (start time and name) than the pairs, as ps-list does.
 const SNAPSHOT = [
   { key: 'addon', label: 'GetProcessListSnapshot', native: true, bind: (lib) => lib.native.GetProcessListSnapshot },
+  // The same function from the Node-API module, which serves hosts that
+  // have no add-on.
+  { key: 'napi', label: 'GetProcessListSnapshot (Node-API module)', native: true,
+    bind: (lib) => lib.napi.GetProcessListSnapshot },
   { key: 'table', label: 'processTable', native: true, bind: (lib) => lib.native.processTable },
   { key: 'floor', label: 'floor (in-process)', native: true, bind: (lib) => lib.floor.walk },
   { key: 'floorOwn', label: 'floor (own process)', native: true, own: floorOwnProcess },
@@ -109,6 +113,7 @@ async function loadLibraries() {
   if (libraries) return libraries;
   // The package: its native modules' functions and the JavaScript around them.
   const native = require(root);
+  const napi = require(require('path').join(root, 'lib', 'load')).napi().module;
   const floor = require(helper('floor.node'));
   let psList, pidtree, treeKill;
   try {
@@ -119,7 +124,7 @@ async function loadLibraries() {
     throw new Error('ps-list, pidtree or tree-kill is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' +
       err.message, { cause: err });
   }
-  libraries = { native, floor, psList, pidtree, treeKill };
+  libraries = { native, napi, floor, psList, pidtree, treeKill };
   return libraries;
 }
 

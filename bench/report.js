@@ -11,6 +11,7 @@ const { SNAPSHOT } = require('./contenders');
 // Goals, as ratios; docs/performance.md quotes them.
 const GOALS = {
   floor: 1.05,        // add-on time / floor time, at every size
+  napiVsAddon: 1.05,  // the Node-API module's GetProcessListSnapshot / the add-on's, at 2000 extra processes
   ps: 3,              // ps time / add-on time, at 2000 extra processes
   pidtree: 3,
   psList: 7,
@@ -105,6 +106,10 @@ function checkGoals(results) {
       goals.push({ what: 'proclist / true at rest', value: rt, goal: '<= ' + GOALS.proclistVsTrue, met: rt <= GOALS.proclistVsTrue });
     }
     // Results from before these rows were measured have none of them.
+    if (s.snapshot.napi && s.extra === 2000) {
+      const rn = s.snapshot.napi.cpuRatio;
+      judge('Node-API module / add-on (CPU time) at +2000', rn, '<= ' + GOALS.napiVsAddon, rn <= GOALS.napiVsAddon);
+    }
     if (s.snapshot.table && s.extra === 2000) {
       const rt = s.snapshot.table.ratio;
       judge('processTable / GetProcessListSnapshot at +2000', rt, '<= ' + GOALS.tableVsPairs, rt <= GOALS.tableVsPairs);
@@ -172,12 +177,14 @@ const SECTIONS = [
   },
 
   function floor(results) {
-    const lines = ['GetProcessListSnapshot / floor: CPU time of the calling thread (wall clock)'];
-    lines.push(['extra', 'table', 'in-process', 'own process'].join('\t'));
+    const lines = ['GetProcessListSnapshot / floor: CPU time of the calling thread (wall clock); the Node-API ' +
+      'module\'s / the add-on\'s'];
+    lines.push(['extra', 'table', 'in-process', 'own process', 'Node-API / add-on'].join('\t'));
     results.sizes.forEach((s) => {
       const n = s.snapshot;
       lines.push([s.extra, s.table, fmtX3(1 / n.floor.cpuRatio) + ' (' + fmtX3(1 / n.floor.ratio) + ')',
-        fmtX3(1 / n.floorOwn.cpuRatio) + ' (' + fmtX3(1 / n.floorOwn.ratio) + ')'].join('\t'));
+        fmtX3(1 / n.floorOwn.cpuRatio) + ' (' + fmtX3(1 / n.floorOwn.ratio) + ')',
+        n.napi ? fmtX3(n.napi.cpuRatio) + ' (' + fmtX3(n.napi.ratio) + ')' : '-'].join('\t'));
     });
     return lines;
   },

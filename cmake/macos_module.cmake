@@ -1,6 +1,7 @@
 # The Node-API module for macOS (the Zig cross build, cmake/toolchains/
-# zig-macos.cmake): one build per arch serves every Node with Node-API 8.
-#   table/torv_table.node
+# zig-macos.cmake): one build per arch serves every Node with its Node-API
+# version, every function of the package included.
+#   napi/torv_native_napi.node
 # Node-API is a C interface that the host executable exports: its napi_*
 # symbols stay undefined here and are looked up in the process that loads
 # the module (-undefined dynamic_lookup); libSystem is the only library it
@@ -10,13 +11,19 @@ find_path(TORV_NODE_API_INCLUDE node_api.h PATHS ${TORV_NODE_API_HEADERS}/includ
 if(NOT TORV_NODE_API_INCLUDE)
   message(FATAL_ERROR "node_api.h not found under ${TORV_NODE_API_HEADERS}: run npm install")
 endif()
+# The Node-API version it is built for: package.json's binary.napi_versions,
+# as binding.gyp reads it.
+file(READ ${PROJECT_SOURCE_DIR}/package.json package_json)
+string(JSON napi_version GET "${package_json}" binary napi_versions 0)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package.json)
 
-torv_sources(table_sources torv_table)
-torv_sources(table_platform_sources torv_table_macos)
-add_library(torv_table MODULE ${table_sources} ${table_platform_sources})
-set_target_properties(torv_table PROPERTIES PREFIX "" SUFFIX .node
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/table CXX_VISIBILITY_PRESET hidden)
-target_compile_definitions(torv_table PRIVATE NAPI_VERSION=8)
-target_compile_options(torv_table PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}")
-target_link_libraries(torv_table PRIVATE torv_core)
-target_link_options(torv_table PRIVATE -undefined dynamic_lookup)
+torv_sources(napi_sources torv_napi)
+torv_sources(napi_table_sources torv_table_macos)
+torv_sources(napi_function_sources torv_addon_macos)
+add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources})
+set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi CXX_VISIBILITY_PRESET hidden)
+target_compile_definitions(torv_native_napi PRIVATE NAPI_VERSION=${napi_version})
+target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}")
+target_link_libraries(torv_native_napi PRIVATE torv_core)
+target_link_options(torv_native_napi PRIVATE -undefined dynamic_lookup)

@@ -4,13 +4,13 @@
 // table is read; no thread of our own. Where that module cannot be had
 // (Node 7; a platform or build without it) it resolves with a snapshot taken
 // at once. Plain ES5: Node 7 loads it.
-var native = require('./native');
+var load = require('./load');
 var table = require('./table');
 
 /** @type {typeof import('../index').GetProcessListSnapshotAsync} */
 function GetProcessListSnapshotAsync() {
   if (!table.tableAvailable()) {
-    return new Promise(function (resolve) { resolve(native.GetProcessListSnapshot()); });
+    return new Promise(function (resolve) { resolve(load.functions().module.GetProcessListSnapshot()); });
   }
   return table.tableModule().pairsAsync().then(function (pairs) {
     // The plain array that the synchronous call returns.

@@ -2,7 +2,8 @@
 // The package: the native module's two functions, the process table module's
 // table, the process-tree helpers, killTree and the snapshot off the main
 // thread. Plain ES5: Node 7 loads it.
-var native = require('./native');
+// Throws the loader's coded error where no native module loads.
+var native = require('./load').functions().module;
 var table = require('./table');
 var tree = require('./tree');
 var async = require('./async');

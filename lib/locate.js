@@ -1,7 +1,7 @@
 'use strict';
-// Where the package's native files are: the add-on and proclist, built from
-// source in this folder or prebuilt (node-gyp-build's layout:
-// prebuilds/<platform>-<arch>/). The loader, the install script, the
+// Where the package's native files are: the add-on, the Node-API module and
+// proclist, built from source in this folder or prebuilt (node-gyp-build's
+// layout: prebuilds/<platform>-<arch>/). The loader, the install script, the
 // proclist launcher and the demo all ask here. Plain ES5: Node 7 loads it.
 var fs = require('fs');
 var path = require('path');
@@ -23,9 +23,12 @@ var names = {
   addon: function (interfaceVersion) { return 'torv_native.abi' + interfaceVersion + '.node'; },
   proclist: function (platform) { return 'proclist' + (platform === 'win32' ? '.exe' : ''); },
   windowsNative: 'torvWindowsNative.dll',
-  // The process table module: one Node-API build per platform and arch
-  // (node-gyp-build's napi tag).
-  table: 'torv_table.napi.node'
+  // The Node-API module: one build per platform and arch (node-gyp-build's
+  // napi tag).
+  napi: 'torv_native.napi.node',
+  // What a source build leaves in build/Release (binding.gyp's targets).
+  builtAddon: 'torv_native.node',
+  builtNapi: 'torv_native_napi.node'
 };
 
 // A prebuilt file's path inside the package, with forward slashes, as npm's
@@ -36,6 +39,11 @@ function prebuiltPath(tag, name) {
 
 function prebuilt(name) {
   return path.join(root, prebuiltPath(platformTag, name));
+}
+
+// A file of this folder's source build.
+function built(name) {
+  return path.join(root, 'build', 'Release', name);
 }
 
 // A setting that node-gyp recorded in a build folder (this package's build/
@@ -60,31 +68,10 @@ function prebuiltAddon() {
   return prebuilt(names.addon(abi));
 }
 
-// The add-on's candidates in the order they are tried. The local build first,
-// as node-gyp-build orders them, so that a build from source is never shadowed by
-// an older prebuilt file; but only when it was made for this Node's
-// interface version (abi) and arch (a folder copied from another machine, or
-// an arm64 Node under emulation beside an x64 build), which node-gyp-build
-// does not check.
-function addonCandidates() {
-  return [
-    { file: path.join(root, 'build', 'Release', 'torv_native.node'), abi: builtInterfaceVersion(),
-      arch: builtSetting('target_arch') },
-    { file: prebuiltAddon(), abi: abi }
-  ];
-}
-
-// The prebuilt process table module for this platform and arch (it may be
+// The prebuilt Node-API module for this platform and arch (it may be
 // missing).
-function prebuiltTable() {
-  return prebuilt(names.table);
-}
-
-// The process table module (torv_table, on Node-API): one build serves
-// every Node with Node-API 8, so that no interface version is checked. The
-// local build first, as for the add-on.
-function tableCandidates() {
-  return [path.join(root, 'build', 'Release', 'torv_table.node'), prebuiltTable()];
+function prebuiltNapi() {
+  return prebuilt(names.napi);
 }
 
 // proclist's candidates: the one `npm start` builds from source with CMake
@@ -94,7 +81,7 @@ function tableCandidates() {
 function proclistCandidates() {
   var release = path.join(root, 'out', 'release');
   var name = names.proclist(process.platform);
-  return [path.join(release, name), path.join(release, 'Release', name), path.join(root, 'build', 'Release', name),
+  return [path.join(release, name), path.join(release, 'Release', name), built(name),
     prebuilt(name)];
 }
 
@@ -114,11 +101,11 @@ module.exports = {
   platformTagOf: platformTagOf,
   names: names,
   prebuiltPath: prebuiltPath,
+  builtSetting: builtSetting,
   builtInterfaceVersion: builtInterfaceVersion,
+  built: built,
   prebuiltAddon: prebuiltAddon,
-  addonCandidates: addonCandidates,
-  prebuiltTable: prebuiltTable,
-  tableCandidates: tableCandidates,
+  prebuiltNapi: prebuiltNapi,
   proclistCandidates: proclistCandidates,
   proclist: proclist
 };

@@ -1,67 +1,19 @@
 'use strict';
 // The process table with start times and names, from the Node-API module
-// torv_table (src/table_module.cc), loaded at its first use so that the rest
-// of the package works without it. Plain ES5: Node 7 loads this file, and
-// each function that needs the module throws TORV_NO_NODE_API there.
-var fs = require('fs');
-var locate = require('./locate');
-
-// The Node-API version the module is built for (binding.gyp: NAPI_VERSION).
-var NODE_API_VERSION = 8;
-
-var loaded = null;  // { module } or { code, message } of the first attempt
-
-function firstLine(text) {
-  return String(text).split('\n')[0];
-}
-
-// Whether this Node has the Node-API version the module needs (Node 7 has
-// none).
-function hasNodeApi() {
-  return Number(process.versions.napi) >= NODE_API_VERSION;
-}
-
-function load() {
-  if (!hasNodeApi()) {
-    return {
-      code: 'TORV_NO_NODE_API',
-      message: 'torv_native: processTable, processTableAsync and killTree need Node-API version ' +
-        NODE_API_VERSION + ' (Node 12.22, 14.17, 16 and later); Node ' + process.version + ' has ' +
-        (process.versions.napi ? 'version ' + process.versions.napi : 'none') + '.'
-    };
-  }
-  var tried = [];
-  var candidates = locate.tableCandidates();
-  for (var i = 0; i < candidates.length; i++) {
-    var file = candidates[i];
-    if (!fs.existsSync(file)) {
-      tried.push(file + ' (missing)');
-      continue;
-    }
-    try {
-      return { module: require(file) };
-    } catch (err) {
-      tried.push(file + ' (' + firstLine(err.message) + ')');
-    }
-  }
-  return {
-    code: 'TORV_NATIVE_NOT_BUILT',
-    message: 'torv_native: no build of the process table module for ' + locate.platformTag + '.\nTried:\n  ' +
-      tried.join('\n  ') + '\nBuild it with `npm run build:addon` in ' + locate.root +
-      ' (node-gyp and a C++17 compiler; Node\'s headers must give Node-API ' + NODE_API_VERSION + ').'
-  };
-}
+// (src/napi_module.cc), loaded at its first use (lib/load.js) so that the rest
+// of the package works without it: each function that needs it throws there
+// the loader's coded error (TORV_NO_NODE_API in Node 7). Plain ES5: Node 7
+// loads this file.
+var load = require('./load');
 
 // True when the module is there to use.
 function tableAvailable() {
-  if (loaded === null) loaded = load();
-  return loaded.module !== undefined;
+  return load.napiAvailable();
 }
 
 // The module's functions; where it cannot be had, an Error whose code says why.
 function tableModule() {
-  if (tableAvailable()) return loaded.module;
-  throw Object.assign(new Error(loaded.message), { code: loaded.code });
+  return load.napi().module;
 }
 
 // Processes per slice taken from the module (exports.sliceSize, which the
@@ -120,8 +72,6 @@ function processTableAsync() {
 }
 
 module.exports = {
-  NODE_API_VERSION: NODE_API_VERSION,
-  hasNodeApi: hasNodeApi,
   sliceSize: SLICE,
   tableAvailable: tableAvailable,
   tableModule: tableModule,

@@ -9,7 +9,7 @@
 // after another cannot be that one's parent, so such an edge is no edge
 // (equal times keep it: Linux counts in 10 ms ticks). Plain ES5: Node 7 loads
 // it.
-var native = require('./native');
+var load = require('./load');
 var table = require('./table');
 
 var MAX_SAFE_INTEGER = 9007199254740991;
@@ -20,7 +20,7 @@ function describe(value) {
 
 // Without a list: a fresh table where the module is there, else the pairs.
 function freshList() {
-  return table.tableAvailable() ? table.processTable() : native.GetProcessListSnapshot();
+  return table.tableAvailable() ? table.processTable() : load.functions().module.GetProcessListSnapshot();
 }
 
 // The list as the helpers read it: `at` the flat pairs, `count` of them, and

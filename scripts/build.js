@@ -1,6 +1,6 @@
 'use strict';
-// Builds build/Release/torv_native.node and build/Release/proclist from
-// source with node-gyp.
+// Builds build/Release/torv_native.node, build/Release/torv_native_napi.node
+// and build/Release/proclist from source with node-gyp.
 //
 // With the headers of the Node that runs this script at hand (include/node
 // under its install prefix, or a folder given as the argument) the build is
@@ -66,11 +66,14 @@ function nodeGypCommand() {
   return [process.platform === 'win32' ? 'node-gyp.cmd' : 'node-gyp'];
 }
 
-// Makes DIR a copy of the package to build in: binding.gyp beside links to
-// src. DIR must lie inside the package, where binding.gyp's nan resolves.
+// Makes DIR a copy of the package to build in: binding.gyp and package.json
+// (which names the Node-API version) beside links to src. DIR must lie inside
+// the package, where binding.gyp's nan resolves.
 function stage(dir) {
   fs.mkdirSync(dir, { recursive: true });
-  fs.copyFileSync(path.join(root, 'binding.gyp'), path.join(dir, 'binding.gyp'));
+  ['binding.gyp', 'package.json'].forEach(function (name) {
+    fs.copyFileSync(path.join(root, name), path.join(dir, name));
+  });
   var link = path.join(dir, 'src');
   try {
     fs.unlinkSync(link);

@@ -1,18 +1,16 @@
 'use strict';
-// The package's only install script. It takes the prebuilt add-on that fits
-// this Node, platform and arch, and only without one builds from source
-// (scripts/build.js): also where the prebuilt file does not load, and under
-// musl, for which there is none. A git checkout always builds from source,
-// as does `npm install --build-from-source`, so that the add-on matches the
-// sources. Whatever it leaves must load in this Node: a source build that
-// does not fails the install, with the loader's reason.
-//
-// The process table module (torv_table, one Node-API build per platform and
-// arch) is taken the same way where this Node has Node-API 8 (Node 7 needs
-// none): its prebuilt file after a load check, else a source build (the same
-// node-gyp run makes both). It never fails the install: where it cannot be
-// had, the add-on serves alone, and one line says why and that processTable,
-// processTableAsync and killTree will throw.
+// The package's only install script. It builds from source only where no
+// shipped file serves this host, or when asked: a git checkout always builds
+// from source, as does `npm install --build-from-source`, so that the files
+// match the sources. Everywhere else the loader's choice (lib/load.js) is
+// checked in a Node of its own: the add-on for this Node where one fits and
+// loads, else the Node-API module, which serves every host with Node-API 8
+// (Node 7 needs the add-on); the Node-API module for the process table
+// where this Node has Node-API 8. Whatever the install leaves must serve
+// GetProcessListSnapshot and CreateAffinityMask in this Node: a source build
+// that does not fails the install, with the loader's reason. A Node-API
+// module that cannot be had never fails it: one line says why and that
+// processTable, processTableAsync and killTree will throw.
 //
 // Then proclist's launcher (bin/proclist): on Linux an installed package
 // puts the native program in its place, so that `npx proclist` starts
@@ -20,18 +18,20 @@
 // says why and the install goes on. On Windows npm's command shims run the
 // launcher with Node, so it must be JavaScript: a Linux node_modules copied
 // over gets it back. Plain ES5: every supported Node runs it, Node 7 included.
+//
+// A package manager that runs no install script leaves the package as it is
+// shipped: the loader then makes the same choice at the first require, and
+// bin/proclist stays the JavaScript launcher.
 var fs = require('fs');
 var path = require('path');
 var locate = require('../lib/locate');
+var load = require('../lib/load');
 var build = require('./build');
-var libc = require('./libc');
-var table = require('../lib/table');
 var run = require('./run').run;
 
 var LAUNCHER = path.join(locate.root, 'bin', 'proclist');
 var LAUNCHER_SOURCE = path.join(locate.root, 'lib', 'launcher.js');
-var SOURCE_BUILD_NEEDS = 'a source build needs Python 3, make and a C++17 compiler ' +
-  '(on Alpine: apk add python3 make g++; elsewhere see node-gyp\'s instructions)';
+var SOURCE_BUILD_NEEDS = 'a source build needs ' + load.BUILD_NEEDS;
 
 function log(line) {
   console.log('torv_native: ' + line);
@@ -52,17 +52,14 @@ function firstLine(text) {
   return lines.length > 0 ? lines[0].trim() : null;
 }
 
-// Loads the module named by its argument and writes the loader's error
-// message, if any, to stderr.
-var LOAD = 'try { require(process.argv[1]); } catch (err) { process.stderr.write(String(err && err.message)); ' +
-  'process.exit(1); }';
+// The loader's choice (lib/load.js: choice()), asked in a Node of its own so
+// that this one is left as it was.
+var PROBE = 'process.stdout.write(JSON.stringify(require(process.argv[1]).choice()));';
 
-// null when the add-on FILE loads in this Node (in a Node of its own, so
-// that this one is left as it was), else the first line of the loader's
-// error: a missing GLIBC_ version, a noexec mount...
-function loadError(file) {
-  var r = run(process.execPath, ['-e', LOAD, file], { output: 'capture' });
-  return r.ok ? null : firstLine(r.stderr) || r.why;
+function probe() {
+  var r = run(process.execPath, ['-e', PROBE, path.join(locate.root, 'lib', 'load.js')], { output: 'capture' });
+  if (!r.ok) return { functions: null, napi: null, functionsWhy: firstLine(r.stderr) || r.why };
+  return JSON.parse(r.stdout);
 }
 
 // null when the program FILE runs and succeeds, else why not: the dynamic
@@ -70,17 +67,6 @@ function loadError(file) {
 function runError(file) {
   var r = run(file, [], { output: 'capture' });
   return r.ok ? null : firstLine(r.stderr) || r.why;
-}
-
-// Why the prebuilt file PREBUILT does not serve here, or null; MISSING says
-// why when it is not there.
-function prebuiltUnfit(prebuilt, missing) {
-  if (process.platform === 'linux' && libc.family() === 'musl') {
-    return 'this Node uses the musl C library, and the prebuilt add-ons are for glibc';
-  }
-  if (!fs.existsSync(prebuilt)) return missing;
-  var why = loadError(prebuilt);
-  return why === null ? null : shown(prebuilt) + ' does not load here (' + why + ')';
 }
 
 function removeIfThere(file) {
@@ -91,68 +77,96 @@ function removeIfThere(file) {
   }
 }
 
-// Where the process table module cannot be had: the add-on serves alone.
-function withoutTable(why) {
-  log(why + '; processTable, processTableAsync and killTree will throw TORV_NATIVE_NOT_BUILT until ' +
-    '`npm rebuild torv_native` builds it; ' + SOURCE_BUILD_NEEDS);
+// Where the Node-API module cannot be had.
+function withoutNapi(why) {
+  log(why + '; processTable, processTableAsync and killTree will throw until it can be had: ' + load.SOURCE_BUILD);
   return 0;
 }
 
-// The add-on and the process table module: 0 when what they leave loads (or
-// the table alone does not), else 1.
+function named(file) {
+  return (/^prebuilds[\\/]/.test(file) ? 'the prebuilt ' : '') + file;
+}
+
+// What the loader takes, said in the install's log.
+function using(found) {
+  found.passedOver.forEach(function (line) {
+    log('passed over ' + line);
+  });
+  if (found.functions !== found.napi || !found.napi) log('using ' + named(found.functions));
+  if (found.napi) {
+    log('using ' + named(found.napi) + (found.functions === found.napi ?
+      ' (it serves GetProcessListSnapshot and CreateAffinityMask too: no add-on for this host)' : ''));
+  }
+}
+
+// The native modules: 0 when what they leave serves the two functions (the
+// Node-API module may be missing), else 1.
 function addon() {
-  var needsTable = table.hasNodeApi();
-  var tableOnly = false;
+  var needsNapi = load.hasNodeApi();
+  var napiOnly = false;
   if (!fromSourceWanted()) {
-    var prebuilt = locate.prebuiltAddon();
-    var unfit = prebuiltUnfit(prebuilt, 'no prebuilt add-on for Node ' + process.version + ' (interface version ' +
-      locate.abi + ', ' + locate.platformTag + ')');
-    var tableUnfit = needsTable ? prebuiltUnfit(locate.prebuiltTable(), 'no prebuilt process table module for ' +
-      locate.platformTag + ' (' + shown(locate.prebuiltTable()) + ')') : null;
-    if (unfit === null && tableUnfit === null) {
-      log('using the prebuilt ' + shown(prebuilt));
-      if (needsTable) log('using the prebuilt ' + shown(locate.prebuiltTable()));
+    var found = probe();
+    if (found.functions && (found.napi || !needsNapi)) {
+      using(found);
       return 0;
     }
-    tableOnly = unfit === null;
-    log((unfit || tableUnfit) + '; building from source: ' + SOURCE_BUILD_NEEDS);
+    // The add-on serves; the Node-API module is built from source.
+    napiOnly = !!found.functions;
+    log('no shipped file serves ' + (napiOnly ? 'the process table' : 'this host') + ' (' +
+      (found.functionsWhy || found.napiWhy) + '); building from source: ' + SOURCE_BUILD_NEEDS);
   }
   if (build.main([]) !== 0) {
-    if (tableOnly) {
+    if (napiOnly) {
       // An add-on that the failed build left must not shadow the prebuilt
       // one, whose load check passed.
-      removeIfThere(locate.addonCandidates()[0].file);
-      return withoutTable('the source build failed');
+      removeIfThere(locate.built(locate.names.builtAddon));
+      return withoutNapi('the source build failed');
     }
-    log('the source build failed; ' + SOURCE_BUILD_NEEDS);
+    log('the source build failed; ' + load.SOURCE_BUILD);
     return 1;
   }
-  var status = builtAddon();
-  if (status !== 0 || !needsTable || !build.buildsForThisNode()) return status;
-  var builtTable = locate.tableCandidates()[0];
-  var error = fs.existsSync(builtTable) ? loadError(builtTable) : 'it is missing';
-  if (error !== null) return withoutTable(shown(builtTable) + ' does not load (' + error + ')');
-  log('built ' + shown(builtTable));
-  return 0;
+  return builtModules(needsNapi);
 }
 
-// The add-on of a source build: 0 when it loads (or was built for another
-// Node, as npm's settings asked), else 1.
-function builtAddon() {
-  var built = locate.addonCandidates()[0].file;
-  var error = fs.existsSync(built) ? loadError(built) : 'it is missing';
-  if (error === null) {
-    log('built ' + shown(built));
-    return 0;
+// Loads the module named by its argument and writes the loader's error
+// message, if any, to stderr.
+var LOAD = 'try { require(process.argv[1]); } catch (err) { process.stderr.write(String(err && err.message)); ' +
+  'process.exit(1); }';
+
+// null when the module FILE loads in this host (in a process of its own),
+// else the first line of the loader's error: a missing GLIBC_ version, a
+// noexec mount...
+function loadError(file) {
+  if (!fs.existsSync(file)) return 'it is missing';
+  var r = run(process.execPath, ['-e', LOAD, file], { output: 'capture' });
+  return r.ok ? null : firstLine(r.stderr) || r.why;
+}
+
+// The modules of a source build: 0 when the one that serves the two
+// functions here loads (or was built for another Node, as npm's settings
+// asked), else 1. A host that is not Node has the Node-API module alone.
+function builtModules(needsNapi) {
+  var builtAddon = locate.built(locate.names.builtAddon);
+  var builtNapi = locate.built(locate.names.builtNapi);
+  var nodeItself = load.hostTags().runtime === 'node';
+  var main = nodeItself ? builtAddon : builtNapi;
+  var error = loadError(main);
+  if (error !== null) {
+    if (!build.buildsForThisNode()) {
+      // npm's settings (target, runtime...) chose another Node to build for.
+      log(shown(main) + ' was built as npm\'s settings ask and does not load in Node ' + process.version +
+        ' (' + error + ')');
+      return 0;
+    }
+    log(shown(main) + ' does not load (' + error + ')');
+    return 1;
   }
-  if (!build.buildsForThisNode()) {
-    // npm's settings (target, runtime...) chose another Node to build for.
-    log(shown(built) + ' was built as npm\'s settings ask and does not load in Node ' + process.version +
-      ' (' + error + ')');
-    return 0;
-  }
-  log(shown(built) + ' does not load (' + error + ')');
-  return 1;
+  log('built ' + shown(main));
+  if (!needsNapi || !nodeItself || !build.buildsForThisNode()) return 0;
+  error = loadError(builtNapi);
+  if (error !== null) return withoutNapi(shown(builtNapi) + ' does not load (' + error + ')');
+  log('built ' + shown(builtNapi));
+  return 0;
 }
 
 // Replaces FILE by a new file that `make(temporary)` creates, in one rename,

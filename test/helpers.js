@@ -40,6 +40,19 @@ function loadedNative(pkg) {
   return { file, exports: require.cache[file].exports };
 }
 
+// The native modules that serve GetProcessListSnapshot and CreateAffinityMask
+// here, as [label, file]: the one the package loaded and, where this Node has
+// Node-API, the Node-API module beside it, so that a suite runs over both and
+// a child process can require either.
+function functionModules() {
+  const load = require('../lib/load');
+  const label = (file) => (require(file).tableSlice ? 'the Node-API module' : 'the add-on');
+  const chosen = load.functions().file;
+  const modules = [[label(chosen), chosen]];
+  if (load.napiAvailable() && load.napi().file !== chosen) modules.push([label(load.napi().file), load.napi().file]);
+  return modules;
+}
+
 // The snapshot as a Map pid -> parent, after the checks that hold for any
 // snapshot (test/fixtures/snapshot-contract.js).
 function pairsOf(list) {
@@ -121,4 +134,6 @@ function startGroup(file, args, options = {}) {
   };
 }
 
-module.exports = { ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup };
+module.exports = {
+  ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup,
+  functionModules };

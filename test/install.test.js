@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { run } = require('../scripts/run');
-const libc = require('../scripts/libc');
+const libc = require('../lib/libc');
 const { names, prebuiltPath, abi } = require('../lib/locate');
 const { ROOT, PROCLIST, loadedNative } = require('./helpers');
 
@@ -20,12 +20,12 @@ const { ROOT, PROCLIST, loadedNative } = require('./helpers');
 const ADDON = loadedNative(require('..')).file;
 const TABLE = (() => {
   const table = require('../lib/table');
-  if (!table.tableAvailable()) return path.join(ROOT, 'build', 'Release', 'torv_table.node');
+  if (!table.tableAvailable()) return path.join(ROOT, 'build', 'Release', 'torv_native_napi.node');
   const exported = table.tableModule();
   return Object.keys(require.cache).find((k) => require.cache[k].exports === exported);
 })();
 const PREBUILT_ADDON = prebuiltPath('linux-x64', names.addon(abi));
-const PREBUILT_TABLE = prebuiltPath('linux-x64', names.table);
+const PREBUILT_TABLE = prebuiltPath('linux-x64', names.napi);
 const PREBUILT_PROCLIST = prebuiltPath('linux-x64', names.proclist('linux'));
 const missing = [ADDON, TABLE, PROCLIST].filter((f) => !fs.existsSync(f));
 const skip = process.platform !== 'linux' ? 'Linux only' : missing.length > 0 && `not built: ${missing.join(', ')}`;
@@ -36,7 +36,7 @@ fs.writeFileSync(process.env.TORV_TEST_RECORD, JSON.stringify({ argv: process.ar
 if (process.env.TORV_TEST_NO_COMPILER) process.exit(1);
 fs.mkdirSync('build/Release', { recursive: true });
 for (const [from, name] of [[process.env.TORV_TEST_BUILT_ADDON, 'torv_native.node'], [process.env.TORV_TEST_BUILT_PROCLIST, 'proclist'],
-  [process.env.TORV_TEST_BUILT_TABLE, 'torv_table.node']]) {
+  [process.env.TORV_TEST_BUILT_TABLE, 'torv_native_napi.node']]) {
   if (from) fs.copyFileSync(from, 'build/Release/' + name);
 }
 // A build that fails part way, after some of its files were made.
@@ -105,10 +105,10 @@ function installed(t, files = {}) {
     pkg,
     file: (name) => path.join(pkg, name),
     // Runs the install script; `built` is what node-gyp leaves, `preload`
-    // helpers run first, `env` adds to the environment.
+    // helpers run first in each Node it starts, `env` adds to the environment.
     install({ built = {}, preload = [], env = {}, command } = {}) {
       fs.rmSync(record, { force: true });
-      const args = preload.flatMap((p) => ['-r', path.join(helpers, p)]).concat([path.join(pkg, 'scripts', 'install.js')]);
+      const args = [path.join(pkg, 'scripts', 'install.js')];
       const r = run(command ? command[0] : process.execPath, command ? command.slice(1).concat(args) : args, {
         cwd: pkg,
         output: 'capture',
@@ -120,8 +120,10 @@ function installed(t, files = {}) {
           TORV_TEST_BUILT_ADDON: built.addon || '',
           TORV_TEST_BUILT_PROCLIST: built.proclist || '',
           TORV_TEST_BUILT_TABLE: built.table || '',
-          TORV_TEST_LIBC: path.join(pkg, 'scripts', 'libc.js'),
+          TORV_TEST_LIBC: path.join(pkg, 'lib', 'libc.js'),
           TORV_TEST_BIN: path.join(pkg, 'bin') + path.sep,
+          // In every Node that the install starts too (the loader's probe).
+          NODE_OPTIONS: preload.map((p) => `--require ${path.join(helpers, p)}`).join(' '),
           ...env,
         },
       });
@@ -205,18 +207,19 @@ test('what does not load is reported with the loader\'s own reason', { skip }, a
   t.after(() => fs.rmSync(garbage, { force: true }));
   const reason = /invalid ELF header|file too short/;
 
-  await t.test('a prebuilt file that does not load: built from source instead', (t) => {
+  await t.test('a prebuilt add-on that does not load: passed over, and the Node-API module serves', (t) => {
     const p = installed(t, { [PREBUILT_ADDON]: garbage });
     const r = p.install({ built: { addon: ADDON, proclist: PROCLIST, table: TABLE } });
     assert.strictEqual(r.status, 0, r.stdout + r.stderr);
-    const line = r.stdout.split('\n').find((l) => l.includes('does not load here'));
-    assert.match(line, new RegExp(`^torv_native: ${PREBUILT_ADDON} does not load here \\(.*`));
+    const line = r.stdout.split('\n').find((l) => l.includes('passed over'));
+    assert.match(line, new RegExp(`^torv_native: passed over ${PREBUILT_ADDON} \\(.*`));
     assert.match(line, reason);
-    assert.match(r.stdout, /built build\/Release\/torv_native.node\n.*built build\/Release\/torv_table.node\n/);
+    assert.match(r.stdout, new RegExp(`using the prebuilt ${PREBUILT_TABLE} \\(it serves GetProcessListSnapshot`));
+    assert.strictEqual(r.nodeGyp, null);
   });
 
   await t.test('a source build that does not load fails the install', (t) => {
-    const p = installed(t, { [PREBUILT_ADDON]: null });
+    const p = installed(t, { [PREBUILT_ADDON]: null, [PREBUILT_TABLE]: null });
     const r = p.install({ built: { addon: garbage, proclist: PROCLIST } });
     assert.strictEqual(r.status, 1, r.stdout + r.stderr);
     assert.match(r.stdout, /build\/Release\/torv_native.node does not load \(/);
@@ -276,24 +279,24 @@ test('the process table module: the prebuilt file after its load check, else a s
   const garbage = path.join(scratch(t), 'garbage.node');
   fs.writeFileSync(garbage, 'not a shared object\n');
   const BUILT_ADDON = 'build/Release/torv_native.node';
-  const BUILT_TABLE = 'build/Release/torv_table.node';
-  const without = 'processTable, processTableAsync and killTree will throw TORV_NATIVE_NOT_BUILT until `npm rebuild torv_native` builds it; ' +
-    'a source build needs Python 3';
+  const BUILT_TABLE = 'build/Release/torv_native_napi.node';
+  const without = 'processTable, processTableAsync and killTree will throw until it can be had: ' +
+    '`npm rebuild torv_native --build-from-source` builds them from source, with Python 3';
   const built = { addon: ADDON, proclist: PROCLIST, table: TABLE };
   // [case, prebuilt table, what node-gyp leaves, env, preload, lines said in order, loaded afterwards]
   const cases = [
     ['missing: built from source', null, built, {}, [],
-      [`no prebuilt process table module for linux-x64 \\(${PREBUILT_TABLE}\\); building from source: .*Python 3`,
+      [`no shipped file serves the process table \\(.*${PREBUILT_TABLE} \\(missing\\)\\); building from source: .*Python 3`,
         `built ${BUILT_ADDON}`, `built ${BUILT_TABLE}`], [BUILT_ADDON, BUILT_TABLE]],
     ['does not load: built from source', garbage, built, {}, [],
-      [`${PREBUILT_TABLE} does not load here \\(.*(invalid ELF header|file too short)\\); building from source`,
+      [`${PREBUILT_TABLE} \\(.*(invalid ELF header|file too short)\\)\\); building from source`,
         `built ${BUILT_TABLE}`], [BUILT_ADDON, BUILT_TABLE]],
     // The failed build's add-on (garbage) must not shadow the prebuilt one.
     ['does not load, and the build fails: the prebuilt add-on serves alone', garbage, { addon: garbage },
-      { TORV_TEST_BUILD_FAILS: '1' }, [], [`${PREBUILT_TABLE} does not load here`, `the source build failed; ${without}`],
-      [PREBUILT_ADDON, 'TORV_NATIVE_NOT_BUILT']],
+      { TORV_TEST_BUILD_FAILS: '1' }, [], [`${PREBUILT_TABLE} \\(.*\\); building from source`,
+        `the source build failed; ${without}`], [PREBUILT_ADDON, 'TORV_NATIVE_LOAD_FAILED']],
     ['a source build whose table does not load', null, { ...built, table: garbage }, {}, [],
-      [`built ${BUILT_ADDON}`, `${BUILT_TABLE} does not load \\(.*; ${without}`], [BUILT_ADDON, 'TORV_NATIVE_NOT_BUILT']],
+      [`built ${BUILT_ADDON}`, `${BUILT_TABLE} does not load \\(.*; ${without}`], [BUILT_ADDON, 'TORV_NATIVE_LOAD_FAILED']],
     ['without Node-API 8 it is not needed', null, built, {}, ['no-node-api.js'], [`using the prebuilt ${PREBUILT_ADDON}`],
       [PREBUILT_ADDON, 'TORV_NATIVE_NOT_BUILT']],
   ];
@@ -323,7 +326,7 @@ test('a node_modules mounted noexec: the install fails with the loader\'s reason
   });
   if (/unshare: |mount: /.test(r.stderr)) return t.skip(`no mount namespace: ${r.stderr}`);
   assert.strictEqual(r.status, 1, r.stdout + r.stderr);
-  assert.match(r.stdout, new RegExp(`${PREBUILT_ADDON} does not load here \\(.*failed to map segment`));
+  assert.match(r.stdout, new RegExp(`${PREBUILT_ADDON} \\(.*failed to map segment`));
   assert.match(r.stdout, /build\/Release\/torv_native.node does not load \(.*failed to map segment/);
 });
 
@@ -364,7 +367,7 @@ test('under musl the glibc prebuilt file is not tried: a source build, and what 
     const r = p.install({ preload: ['musl.js'], built: { addon: ADDON, proclist: PROCLIST } });
     assert.strictEqual(r.status, 0, r.stdout + r.stderr);
     assert.doesNotMatch(r.stdout, /prebuilt .*\.node/, 'the prebuilt add-on is not tried');
-    assert.match(r.stdout, /musl C library.*building from source.*apk add python3 make g\+\+/);
+    assert.match(r.stdout, /this host uses musl.*building from source.*apk add python3 make g\+\+/);
     assert.ok(r.nodeGyp !== null);
     // proclist too is the source build's, found before the prebuilt one.
     assert.strictEqual(inode(p.file('bin/proclist')), inode(p.file('build/Release/proclist')));

@@ -137,7 +137,7 @@ function copyForEveryone() {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-nobody-'));
   fs.chmodSync(copy, 0o755);
   for (const part of ['package.json', 'lib', 'prebuilds', 'build/config.gypi', 'build/Release/torv_native.node',
-    'build/Release/torv_table.node']) {
+    'build/Release/torv_native_napi.node']) {
     if (fs.existsSync(path.join(ROOT, part))) fs.cpSync(path.join(ROOT, part), path.join(copy, part), { recursive: true });
   }
   return copy;

@@ -33,43 +33,93 @@ test('each load of the file registers and fills a fresh exports object', () => {
   assert.strictEqual(mod.exports.GetProcessListSnapshot().length % 2, 0);
 });
 
-// Requires a copy of the loader, with build/ as BUILD gives it (a
-// config.gypi's variables and the add-on's contents), or none.
-function loadCopy(build) {
+// The Node-API module of this checkout's build (it may be missing: Node 7).
+const NAPI = require('../lib/locate').built(require('../lib/locate').names.builtNapi);
+const locate = require('../lib/locate');
+
+// Requires a copy of the package's JavaScript with the native files that
+// FILES gives (path in the package -> contents, or a file to copy), after
+// SETUP (code run first in the child, where $DIR names the copy); prints what the loader took, or the
+// error's code and message.
+function loadCopy(files = {}, setup = '') {
   const fs = require('node:fs');
   const os = require('node:os');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-loader-'));
-  fs.cpSync(path.join(__dirname, '..', 'lib'), path.join(dir, 'lib'), { recursive: true });
-  if (build) {
-    fs.mkdirSync(path.join(dir, 'build', 'Release'), { recursive: true });
-    fs.writeFileSync(path.join(dir, 'build', 'config.gypi'), JSON.stringify({ variables: build.variables }, null, 2));
-    fs.writeFileSync(path.join(dir, 'build', 'Release', 'torv_native.node'), build.addon);
+  try {
+    fs.cpSync(path.join(__dirname, '..', 'lib'), path.join(dir, 'lib'), { recursive: true });
+    fs.copyFileSync(path.join(__dirname, '..', 'package.json'), path.join(dir, 'package.json'));
+    for (const [name, content] of Object.entries(files)) {
+      fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+      if (content.file) fs.copyFileSync(content.file, path.join(dir, name));
+      else fs.writeFileSync(path.join(dir, name), content);
+    }
+    const script = `${setup.replace(/\$DIR/g, JSON.stringify(dir))};
+      let out;
+      try {
+        const torv = require(${JSON.stringify(dir)} + '/lib/index.js');
+        const file = require(${JSON.stringify(dir)} + '/lib/load.js').functions().file;
+        out = { file: require('path').relative(${JSON.stringify(dir)}, file), mask: torv.CreateAffinityMask(1, 4) };
+      } catch (err) { out = { code: err.code, message: err.message }; }
+      process.stderr.write(JSON.stringify(out));`;
+    const r = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
+    assert.strictEqual(r.status, 0, r.stderr);
+    return { ...JSON.parse(r.stderr), stdout: r.stdout };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
-  const r = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(dir)} + '/lib/index.js')`], { encoding: 'utf8' });
-  fs.rmSync(dir, { recursive: true, force: true });
-  return r;
 }
 
-test('a missing build gives an error that says how to build it', () => {
-  const r = loadCopy(null);
-  assert.notStrictEqual(r.status, 0);
-  assert.match(r.stderr, /no native build for this Node/);
-  assert.match(r.stderr, new RegExp(`interface version ${process.versions.modules}`));
-  assert.match(r.stderr, /build[\\/]Release[\\/]torv_native\.node \(missing\)/);
-  assert.match(r.stderr, /npm run build:addon/);
-  assert.doesNotMatch(r.stderr, /Cannot find module/);
-});
+const config = (variables) => JSON.stringify({ variables }, null, 2);
 
-test('a build of another interface version or arch is passed over and named', () => {
+test('the loader takes the add-on where one fits and loads, else the Node-API module; else says what it tried',
+  { skip: !require('node:fs').existsSync(NAPI) && 'no Node-API module in this build' }, async (t) => {
   const modules = Number(process.versions.modules);
+  const here = { node_module_version: modules, target_arch: process.arch };
+  const prebuiltAddon = locate.prebuiltPath(locate.platformTag, locate.names.addon(modules));
+  const prebuiltNapi = locate.prebuiltPath(locate.platformTag, locate.names.napi);
+  const addon = { file: loadedNative(native).file };
+  const napi = { file: NAPI };
+  const BUN = "process.versions.bun = '1.4.4'";
+  const MUSL = "require($DIR + '/lib/libc.js')";
+  // [case, files, setup, the file taken or [code, lines the message holds]]
   const cases = [
-    [{ node_module_version: modules + 1, target_arch: process.arch }, `interface version ${modules + 1}`],
-    [{ node_module_version: modules, target_arch: 'arm64-elsewhere' }, 'arm64-elsewhere'],
+    ['the add-on of this folder\'s build', { 'build/config.gypi': config(here), 'build/Release/torv_native.node': addon,
+      'build/Release/torv_native_napi.node': napi }, '', 'build/Release/torv_native.node'],
+    ['the prebuilt add-on', { [prebuiltAddon]: addon, [prebuiltNapi]: napi }, '', prebuiltAddon],
+    ['no add-on for this interface version: the Node-API module', { [prebuiltNapi]: napi }, '', prebuiltNapi],
+    ['an add-on that does not load: the Node-API module', { [prebuiltAddon]: 'not an add-on', [prebuiltNapi]: napi },
+      '', prebuiltNapi],
+    ['a build of another interface version is passed over', {
+      'build/config.gypi': config({ ...here, node_module_version: modules + 1 }),
+      'build/Release/torv_native.node': 'not an add-on', [prebuiltNapi]: napi }, '', prebuiltNapi],
+    ['a host that is not Node never tries the add-on', { [prebuiltAddon]: addon, [prebuiltNapi]: napi }, BUN,
+      prebuiltNapi],
+    ['nothing built', {}, '', ['TORV_NATIVE_NOT_BUILT', `interface version ${modules}`,
+      'build/Release/torv_native.node (missing)', `${prebuiltNapi} (missing)`, '--build-from-source', 'npm run build:addon']],
+    ['a build of another arch is named', {
+      'build/config.gypi': config({ ...here, target_arch: 'arm64-elsewhere' }),
+      'build/Release/torv_native.node': 'not an add-on' }, '', ['TORV_NATIVE_NOT_BUILT',
+      'build/Release/torv_native.node (built for arm64-elsewhere)']],
+    ['what fits but does not load is named with its reason', { [prebuiltAddon]: 'not an add-on' }, '',
+      ['TORV_NATIVE_LOAD_FAILED', `${prebuiltAddon} (`, 'a later call tries again']],
+    ['the add-on in a host that is not Node', { [prebuiltAddon]: addon }, BUN,
+      ['TORV_NATIVE_NOT_BUILT', 'bun 1.4.4', `${prebuiltAddon} (an add-on for Node itself, not tried in bun)`]],
   ];
-  for (const [variables, why] of cases) {
-    // Not a loadable file: requiring it would fail with another message.
-    const r = loadCopy({ variables, addon: 'not an add-on' });
-    assert.match(r.stderr, /no native build for this Node/, why);
-    assert.ok(r.stderr.includes(`torv_native.node (built for ${why})`), r.stderr);
+  if (process.platform === 'linux') {
+    cases.push(['under musl no prebuilt glibc file is tried', { [prebuiltAddon]: addon, [prebuiltNapi]: napi },
+      `${MUSL}.family = () => 'musl'`, ['TORV_NATIVE_NOT_BUILT', `${prebuiltNapi} (built for glibc; this host uses musl)`,
+        'apk add python3 make g++']]);
+  }
+  for (const [what, files, setup, expected] of cases) {
+    await t.test(what, () => {
+      const got = loadCopy(files, setup);
+      if (typeof expected === 'string') {
+        assert.deepStrictEqual([got.file, got.mask], [expected, '240'], got.message);
+        assert.strictEqual(got.stdout, '1\n4\n240\n240\n');
+      } else {
+        assert.strictEqual(got.code, expected[0], got.message);
+        for (const line of expected.slice(1)) assert.ok(got.message.includes(line), `${line}\n${got.message}`);
+      }
+    });
   }
 });

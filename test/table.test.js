@@ -1,5 +1,5 @@
 'use strict';
-// processTable and processTableAsync (the Node-API module torv_table) against
+// processTable and processTableAsync (the Node-API module) against
 // /proc, and what the package does where that module cannot be had.
 const test = require('node:test');
 const assert = require('node:assert');
@@ -215,8 +215,9 @@ function withoutTheModule(setup, script) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-no-table-'));
   try {
     // The package with the add-on this Node loaded (and, for a local build,
-    // what says which Node it is for), but no torv_table build or prebuilt file.
+    // what says which Node it is for), but no Node-API module.
     fs.cpSync(path.join(ROOT, 'lib'), path.join(dir, 'lib'), { recursive: true });
+    fs.copyFileSync(path.join(ROOT, 'package.json'), path.join(dir, 'package.json'));
     const addon = path.relative(ROOT, loadedNative(torv).file);
     for (const file of [addon, path.join('build', 'config.gypi')]) {
       fs.mkdirSync(path.join(dir, path.dirname(file)), { recursive: true });
@@ -257,10 +258,31 @@ test('a missing build gives an error that names the files tried; the rest works'
   for (const name of ['table', 'tableAsync', 'killTree']) {
     assert.strictEqual(found[name].code, 'TORV_NATIVE_NOT_BUILT', name);
     const message = found[name].message;
-    assert.ok(message.includes(path.join(dir, 'build', 'Release', 'torv_table.node') + ' (missing)'), message);
-    assert.ok(message.includes(path.join(dir, locate.prebuiltPath(locate.platformTag, locate.names.table)) + ' (missing)'),
+    assert.ok(message.includes(path.join(dir, 'build', 'Release', 'torv_native_napi.node') + ' (missing)'), message);
+    assert.ok(message.includes(path.join(dir, locate.prebuiltPath(locate.platformTag, locate.names.napi)) + ' (missing)'),
       message);
     assert.match(message, /npm run build:addon/);
   }
   assert.deepStrictEqual([found.async, found.helpers], [true, true]);
+});
+
+test('a load that failed for want of a descriptor names the cause and is tried again at the next call', () => {
+  // Every descriptor taken, then processTable (the module's first load);
+  // then one given back, and again.
+  const script = `
+    const fs = require('fs');
+    const torv = require(${JSON.stringify(ROOT)});
+    const held = [];
+    try { for (;;) held.push(fs.openSync('/dev/null', 'r')); } catch (err) { if (err.code !== 'EMFILE') throw err; }
+    let first;
+    try { torv.processTable(); } catch (err) { first = { code: err.code, message: err.message }; }
+    held.splice(0, 8).forEach((fd) => fs.closeSync(fd));
+    const second = torv.processTable().some((p) => p.pid === process.pid);
+    process.stdout.write(JSON.stringify({ first, second }));`;
+  const r = spawnSync('sh', ['-c', 'ulimit -n 64 && exec "$0" -e "$1"', process.execPath, script], { encoding: 'utf8' });
+  assert.strictEqual(r.status, 0, r.stderr);
+  const { first, second } = JSON.parse(r.stdout);
+  assert.strictEqual(first.code, 'TORV_NATIVE_LOAD_FAILED', first.message);
+  assert.match(first.message, /Too many open files/);
+  assert.strictEqual(second, true);
 });

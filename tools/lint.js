@@ -1,8 +1,9 @@
 'use strict';
 // `npm run lint`: ESLint over the JavaScript (eslint.config.js),
 // clang-format's check over the C++ of src/ and test/native/ (.clang-format),
-// the workflows' YAML, and tsc's check of lib/ against the typings
-// (tsconfig.json).
+// tsc's check of lib/ against the typings (tsconfig.json), the Linux
+// sources compiled against musl's C headers (tools/musl-check.js), so that a
+// source build under musl (Alpine) keeps compiling, and the workflows' YAML.
 const fs = require('node:fs');
 const path = require('node:path');
 const YAML = require('yaml');
@@ -49,5 +50,6 @@ for (const problem of yamlProblems) console.error(`lint: ${problem}`);
 const yaml = yamlProblems.length === 0 ? 0 : 1;
 // lib/ type-checked against index.d.ts (tsconfig.json).
 const tsc = run(process.execPath, [path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', 'tsconfig.json']);
-if (eslint === 0 && format === 0 && yaml === 0 && tsc === 0) console.log('lint: clean');
-process.exitCode = eslint || format || yaml || tsc;
+const musl = run(process.execPath, [path.join(__dirname, 'musl-check.js')]);
+if (eslint === 0 && format === 0 && yaml === 0 && tsc === 0 && musl === 0) console.log('lint: clean');
+process.exitCode = eslint || format || yaml || tsc || musl;

@@ -7,7 +7,7 @@
 //                                      arch of tools/hosts.json (arm64 cross-
 //                                      built, checked under qemu); the installed
 //                                      Node's is its checked build/Release
-//   linux-<ARCH>/torv_table.napi.node  the process table module (Node-API 8),
+//   linux-<ARCH>/torv_native.napi.node  the process table module (Node-API 8),
 //                                      one per arch from the matrix's first
 //                                      build of the arch that makes one, kept
 //                                      when the portable check passed with it
@@ -16,11 +16,11 @@
 //   linux-<ARCH>/proclist              for each arch of tools/linux-arches.js,
 //                                      glibc linked dynamically, after
 //                                      proclist's tests ran on it
-//   win32-x64/torv_native.abi<N>.node, torv_table.napi.node, proclist.exe,
+//   win32-x64/torv_native.abi<N>.node, torv_native.napi.node, proclist.exe,
 //   torvWindowsNative.dll              cross-built and checked under Wine
 //                                      (tools/windows/test.sh), kept only when
 //                                      every Windows check passed
-//   darwin-<ARCH>/torv_table.napi.node, proclist
+//   darwin-<ARCH>/torv_native.napi.node, proclist
 //                                      cross-built with Zig for x64 and arm64
 //                                      and checked as Mach-O files
 //                                      (tools/macos/build.js), kept only when
@@ -127,7 +127,7 @@ function main() {
     }
     keep(files.proclist, windows(names.proclist('win32')));
     keep(files.dll, windows(names.windowsNative));
-    keep(files.table, windows(names.table));
+    keep(files.napi, windows(names.napi));
   } else {
     failed.push('the Windows builds');
   }

@@ -24,12 +24,12 @@ const fs = require('fs');
 const path = require('path');
 const hosts = require('./hosts');
 const linuxArches = require('./linux-arches');
-const macos = require('./macos/build');
 const { run: runProgram } = require('../scripts/run');
-const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
+const { names, prebuiltPath } = require('../lib/locate');
 const { Reporter } = require('../test/tools/reporter');
 const { parseReport } = require('../lib/report');
 const { createWine, winPath } = require('./windows/wine');
+const { prebuiltFiles } = require('./release');
 
 const root = path.join(__dirname, '..');
 const work = path.join(root, 'out', 'consumer');
@@ -37,7 +37,7 @@ const project = path.join(work, 'project');
 const installed = path.join(project, 'node_modules', 'torv_native');
 const reporter = new Reporter();
 const linuxAddon = (abi, arch = process.arch) => prebuiltPath(linuxArches.tag(arch), names.addon(abi));
-const linuxTable = (arch = process.arch) => prebuiltPath(linuxArches.tag(arch), names.table);
+const linuxTable = (arch = process.arch) => prebuiltPath(linuxArches.tag(arch), names.napi);
 const check = (name, ok, detail) => reporter.check(name, ok, detail);
 
 // A PATH with Node, npm and a shell only: no compiler, make or Python.
@@ -118,7 +118,7 @@ function tableAndKill() {
     });
     process.stderr.write(JSON.stringify(found));
   };
-  if (!(Number(process.versions.napi) >= 8)) {
+  if (!require('torv_native/lib/load').hasNodeApi()) {
     return report({ codes: [t.processTable, t.processTableAsync, function () { return t.killTree(process.pid); }]
       .map(function (fn) {
         try {
@@ -190,19 +190,8 @@ function pack() {
   const tarball = path.join(work, JSON.parse(packed.stdout)[0].filename);
   const files = run('tar', ['-tzf', tarball], { cwd: work }).stdout.split('\n').filter(Boolean)
     .map((f) => f.replace(/^package\//, ''));
-  const linuxAddons = hosts.linuxBuilds().map((b) => linuxAddon(b.host.modules, b.arch))
-    .concat([linuxAddon(process.versions.modules)]);
-  const windowsAbis = hosts.windowsBuilds().filter((b) => b.binding === 'exe').map((b) => b.host.modules);
   const expected = ['LICENSE', 'CHANGELOG.md', 'README.md', 'index.d.ts', 'binding.gyp', 'CMakeLists.txt',
-    'src/sources.gypi', 'scripts/install.js', 'scripts/build.js', 'bin/proclist',
-    prebuiltPath('win32-x64', names.proclist('win32')), prebuiltPath('win32-x64', names.windowsNative),
-    prebuiltPath('win32-x64', names.table)]
-    .concat(Object.keys(linuxArches.ARCHS).map((arch) => prebuiltPath(linuxArches.tag(arch), names.proclist('linux'))))
-    .concat(Object.keys(linuxArches.ARCHS).map(linuxTable))
-    .concat(linuxAddons)
-    .concat(windowsAbis.map((n) => prebuiltPath('win32-x64', names.addon(n))))
-    .concat(Object.keys(macos.ARCHS).flatMap((arch) => [names.table, names.proclist('darwin')]
-      .map((name) => prebuiltPath(platformTagOf('darwin', arch), name))));
+    'src/sources.gypi', 'scripts/install.js', 'scripts/build.js', 'bin/proclist'].concat(prebuiltFiles());
   const missing = expected.filter((f) => !files.includes(f));
   check('the tarball holds the loader, typings, sources, build files, every prebuilt file, LICENSE and CHANGELOG',
     missing.length === 0, `missing: ${missing.join(', ')}`);
@@ -253,7 +242,7 @@ function linuxHosts(bin) {
     if (host.modules === 51 && linuxArches.isNative(arch)) {
       const r = run(node, [path.join(installed, 'scripts', 'install.js')], { cwd: installed, env: { PATH: bin } });
       check(`Node ${host.version} runs the install script, which takes its prebuilt file and needs no Node-API file`,
-        r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(51)}`) && !r.stdout.includes(names.table),
+        r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(51)}`) && !r.stdout.includes(names.napi),
         `status ${r.status}: ${r.stdout}${r.stderr}`);
     }
   }
@@ -321,7 +310,7 @@ function underWine() {
         copiedToWindows(wine, nodeExe, label);
         const script = path.join(project, 'table-and-kill.js');
         fs.writeFileSync(script, TABLE_AND_KILL);
-        tableChecks(label, wine.run([nodeExe, winPath(script)], { cwd: project }), prebuiltPath('win32-x64', names.table));
+        tableChecks(label, wine.run([nodeExe, winPath(script)], { cwd: project }), prebuiltPath('win32-x64', names.napi));
       }
     }
   });
@@ -347,10 +336,10 @@ function rebuildFromSource() {
   fs.rmSync(path.join(installed, 'prebuilds'), { recursive: true, force: true });
   const r = run('npm', ['rebuild', '--offline', '--foreground-scripts', 'torv_native']);
   check('without prebuilds/, npm rebuild builds the add-on and the process table module from source', r.status === 0 &&
-    ['torv_native.node', 'torv_table.node'].every((f) => fs.existsSync(path.join(installed, 'build', 'Release', f))),
+    ['torv_native.node', 'torv_native_napi.node'].every((f) => fs.existsSync(path.join(installed, 'build', 'Release', f))),
     (r.stdout + r.stderr).slice(-3000));
   callBoth('after the source build', run(process.execPath, ['-e', CALL_BOTH]), 'build/Release/torv_native.node');
-  tableChecks('after the source build', run(process.execPath, ['-e', TABLE_AND_KILL]), 'build/Release/torv_table.node');
+  tableChecks('after the source build', run(process.execPath, ['-e', TABLE_AND_KILL]), 'build/Release/torv_native_napi.node');
   const built = path.join('build', 'Release', names.proclist('linux'));
   check(`the source build made proclist too, and bin/proclist is ${built}`, launcherIs(built));
   const npx = run('npx', ['--offline', 'proclist']);

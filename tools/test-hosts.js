@@ -10,14 +10,14 @@
 // (npm's node-gyp does not run on Node 7) and --nodedir at the host's
 // folder, cross-compiling for a foreign arch (tools/linux-arches.js); the
 // result goes to prebuilds/linux-<ARCH>/torv_native.abi<N>.node, where
-// lib/native.js finds it. A foreign arch's host runs under qemu-user. The
+// lib/load.js finds it. A foreign arch's host runs under qemu-user. The
 // installed Node is a host too, the first: its build is the ordinary
 // build/Release (scripts/build.js), and `npm test` runs the suite in it.
 //
 // The same node-gyp run makes the process table module (torv_table, on
 // Node-API 8) wherever the host's headers give Node-API 8. One build serves
 // every such host of an arch: the arch's first build that makes one is
-// installed as prebuilds/linux-<ARCH>/torv_table.napi.node, and the portable
+// installed as prebuilds/linux-<ARCH>/torv_native.napi.node, and the portable
 // check runs in every host of the arch with that file loaded. It is kept
 // only when every host of the arch that has Node-API 8 passed its checks.
 //
@@ -38,7 +38,7 @@ const hostList = require('./hosts');
 const linuxArches = require('./linux-arches');
 const { run: runProgram, failure } = require('../scripts/run');
 const { builtInterfaceVersion, names, prebuiltPath } = require('../lib/locate');
-const { NODE_API_VERSION: TABLE_NODE_API } = require('../lib/table');
+const { NODE_API_VERSION: TABLE_NODE_API } = require('../lib/load');
 const { Reporter, parseSummary } = require('../test/tools/reporter');
 
 const root = path.join(__dirname, '..');
@@ -122,7 +122,7 @@ function buildFor(host, hostDir) {
   const logFile = path.join(work, 'logs', hostId(host) + '-build.log');
   if (host.installed) {
     run('build for the installed Node', process.execPath, [path.join(root, 'scripts', 'build.js')], { logFile });
-    offerTable(host, path.join(root, 'build', 'Release', 'torv_table.node'));
+    offerTable(host, path.join(root, 'build', 'Release', 'torv_native_napi.node'));
     return path.join(root, 'build', 'Release', 'torv_native.node');
   }
   const stage = path.join(work, 'addon-' + hostId(host));
@@ -140,7 +140,7 @@ function buildFor(host, hostDir) {
   // A rename, so that a host already running the old file keeps it intact.
   fs.copyFileSync(path.join(stage, 'build', 'Release', 'torv_native.node'), target + '.tmp');
   fs.renameSync(target + '.tmp', target);
-  offerTable(host, path.join(stage, 'build', 'Release', 'torv_table.node'));
+  offerTable(host, path.join(stage, 'build', 'Release', 'torv_native_napi.node'));
   return target;
 }
 
@@ -154,7 +154,7 @@ function testFiles() {
 // prebuilt file, unless an earlier build of the run gave the arch one.
 function offerTable(host, built) {
   if (tableFiles[host.arch] || !fs.existsSync(built)) return;
-  const target = path.join(root, prebuiltPath(linuxArches.tag(host.arch), names.table));
+  const target = path.join(root, prebuiltPath(linuxArches.tag(host.arch), names.napi));
   fs.mkdirSync(path.dirname(target), { recursive: true });
   fs.copyFileSync(built, target + '.tmp');
   fs.renameSync(target + '.tmp', target);
@@ -175,8 +175,8 @@ function stagePackage(host, addon) {
   const tag = linuxArches.tag(host.arch);
   fs.mkdirSync(path.join(dir, prebuiltPath(tag, '')), { recursive: true });
   fs.copyFileSync(addon, path.join(dir, prebuiltPath(tag, names.addon(host.modules))));
-  const table = path.join(root, prebuiltPath(tag, names.table));
-  if (fs.existsSync(table)) fs.copyFileSync(table, path.join(dir, prebuiltPath(tag, names.table)));
+  const table = path.join(root, prebuiltPath(tag, names.napi));
+  if (fs.existsSync(table)) fs.copyFileSync(table, path.join(dir, prebuiltPath(tag, names.napi)));
   return dir;
 }
 

@@ -8,17 +8,19 @@
 namespace torv {
 namespace {
 
-// What strerror_r gave: GNU's returns the text, in scratch or in static
-// storage; POSIX's (macOS's) returns 0 after filling scratch.
-[[maybe_unused]] const char* TextOf(const char* result, const char*) { return result; }
-[[maybe_unused]] const char* TextOf(int result, const char* scratch) {
-  return result == 0 ? scratch : nullptr;
+// strerror_r comes in two forms, and each C library declares one: glibc's
+// (with _GNU_SOURCE, as g++ defines it) returns the text, in the buffer or
+// in static storage; the POSIX one (musl, macOS) fills the buffer and returns
+// 0 or an error number. Overloads on its result take either.
+[[maybe_unused]] const char* TextOf(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* TextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
 }
 
 }  // namespace
 
 NameString SystemErrorText(int32_t code) {
-  char scratch[256];
+  char scratch[256] = "";
   const char* text = TextOf(strerror_r(code, scratch, sizeof scratch), scratch);
   if (text == nullptr) return NameString();
   char line[256];

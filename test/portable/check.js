@@ -15,6 +15,7 @@ var fs = require('fs');
 var path = require('path');
 var Reporter = require('../tools/reporter').Reporter;
 var locate = require('../../lib/locate');
+var load = require('../../lib/load');
 var argumentTable = require('../fixtures/argument-cases');
 var failingTreeCases = require('../fixtures/tree-cases').failingTreeCases;
 var contract = require('../fixtures/snapshot-contract');
@@ -55,18 +56,26 @@ function shown(file) {
 console.log('# node ' + process.version + ', add-on interface version ' + process.versions.modules + ', Node-API ' +
   (process.versions.napi || 'none') + ', loaded ' + shown(loadedNative().file));
 
+var tablePrebuilt = locate.prebuiltPath(locate.platformTag, locate.names.napi);
+// Node itself loads the add-on where the package has one for its interface
+// version; any other host, and a Node without one, the Node-API module.
+var addonPrebuilt = locate.prebuiltPath(locate.platformTag, locate.names.addon(locate.abi));
+var servedByAddon = load.hostTags().runtime === 'node' && fs.existsSync(path.join(root, addonPrebuilt));
+
 if (prebuiltOnly) {
-  var addonPrebuilt = locate.prebuiltPath(locate.platformTag, locate.names.addon(locate.abi));
-  check('the add-on is the package\'s prebuilt ' + addonPrebuilt, function () {
-    assert.strictEqual(shown(loadedNative().file), addonPrebuilt);
+  var expectedPrebuilt = servedByAddon ? addonPrebuilt : tablePrebuilt;
+  check('the two functions come from the package\'s prebuilt ' + expectedPrebuilt, function () {
+    assert.strictEqual(shown(loadedNative().file), expectedPrebuilt);
   });
 }
 
 check('the module exports the two functions, CreateAffinityMask first, as plain data properties; ' +
   'the package passes them on', function () {
   var own = loadedNative().exports;
-  assert.deepStrictEqual(Object.keys(own), ['CreateAffinityMask', 'GetProcessListSnapshot']);
-  Object.keys(own).forEach(function (name) {
+  var names = Object.keys(own);
+  // The Node-API module has the package's internals after them.
+  assert.deepStrictEqual(own.tableSlice ? names.slice(0, 2) : names, ['CreateAffinityMask', 'GetProcessListSnapshot']);
+  names.slice(0, 2).forEach(function (name) {
     var d = Object.getOwnPropertyDescriptor(own, name);
     assert.strictEqual(typeof d.value, 'function', name);
     assert.ok(d.writable && d.enumerable && d.configurable, name);
@@ -151,9 +160,8 @@ check('tree helpers on the live table: this process and a child', function () {
   }
 });
 
-// The process table module (torv_table) needs Node-API 8: Node 7 has none.
-var hasNodeApi = Number(process.versions.napi) >= 8;
-var tablePrebuilt = locate.prebuiltPath(locate.platformTag, locate.names.table);
+// The Node-API module needs Node-API 8: Node 7 has none.
+var hasNodeApi = load.hasNodeApi();
 
 // The process table module's file in require.cache, relative to the
 // package, or null.
@@ -200,13 +208,14 @@ function ended(pid) {
 }
 
 if (!hasNodeApi) {
-  check('without Node-API processTable, processTableAsync and killTree throw TORV_NO_NODE_API, naming Node-API 8 ' +
+  check('without Node-API processTable, processTableAsync and killTree throw TORV_NO_NODE_API, naming the version ' +
     'and this Node', function () {
     [native.processTable, native.processTableAsync, function () { return native.killTree(process.pid); }]
       .forEach(function (fn) {
         var err = thrown(fn);
         assert.strictEqual(err && err.code, 'TORV_NO_NODE_API', String(err && err.stack));
-        assert.ok(/Node-API version 8\b/.test(err.message) && err.message.indexOf(process.version) >= 0, err.message);
+        assert.ok(new RegExp('Node-API version ' + load.NODE_API_VERSION + '\\b').test(err.message) &&
+          err.message.indexOf(process.version) >= 0, err.message);
       });
   });
   check('without Node-API no process table module is loaded, and the helpers without a list read the pairs',

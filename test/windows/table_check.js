@@ -101,7 +101,7 @@ async function checks(torv, pkg, mode, check, note, results, started) {
   results.table = table;
   const loaded = Object.keys(require.cache).filter((k) => /\.node$/i.test(k)).map((k) => path.basename(k));
   check('the package loads the prebuilt process table module and the host\'s add-on',
-    loaded.includes('torv_table.napi.node') && loaded.some((k) => /^torv_native\.abi\d+\.node$/.test(k)), loaded);
+    loaded.includes('torv_native.napi.node') && loaded.some((k) => /^torv_native\.abi\d+\.node$/.test(k)), loaded);
 
   // --- the table ------------------------------------------------------------
   check('processTable: an array of { pid, ppid, startTime, name }', Array.isArray(table) && table.length > 0 &&

@@ -9,7 +9,7 @@
 //     and LC_BUILD_VERSION for macOS with a minimum of 11.0 or lower;
 //   - every symbol bound at load time: from libSystem and listed in Zig's
 //     stub of macOS 11's libSystem, or (the module alone) looked up in the
-//     host's flat namespace and a function of Node-API 8;
+//     host's flat namespace and a function of the module's Node-API version;
 //   - arm64, where the kernel runs no unsigned code: an ad-hoc signature
 //     (LC_CODE_SIGNATURE) whose SHA-256 page hashes match the file.
 //   node tools/macos/build.js [ARCH...]     (x64, arm64; default both)
@@ -29,7 +29,7 @@ const ZIG_LIB = path.join(root, 'node_modules', '@ryoppippi', 'zig-linux-x64', '
 const LIBSYSTEM = '/usr/lib/libSystem.B.dylib';
 const MIN_MACOS = [11, 0];
 // The Node-API version the module is built for (cmake/macos_module.cmake).
-const NODE_API_VERSION = 8;
+const NODE_API_VERSION = require('../../package.json').binary.napi_versions[0];
 
 // Node's arch names, Zig's, and what llvm-objdump calls the CPU.
 const ARCHS = {
@@ -44,7 +44,7 @@ function tree(arch) {
 // The files of an arch's build, by their prebuilt names.
 function artifacts(arch) {
   return {
-    [names.table]: { file: path.join(tree(arch), 'table', 'torv_table.node'), type: 'DYLIB', nodeApi: true },
+    [names.napi]: { file: path.join(tree(arch), 'napi', names.builtNapi), type: 'DYLIB', nodeApi: true },
     [names.proclist('darwin')]: { file: path.join(tree(arch), names.proclist('darwin')), type: 'EXECUTE' },
   };
 }

@@ -7,7 +7,7 @@
 //                 torvWindowsNative.dll, test/hook_test.exe,
 //                 addon/<BUILD>/torv_native.node for each Windows build of
 //                 tools/hosts.json (BUILD is node<MAJOR>-<BINDING>), and
-//                 table/torv_table.node, the process table module on
+//                 napi/torv_native_napi.node, the Node-API module on
 //                 Node-API (its headers from the devDependency
 //                 node-api-headers)
 // First it fetches and verifies the Node packages of those hosts
@@ -45,7 +45,7 @@ function artifacts(out) {
     dll: path.join(msvc, names.windowsNative),
     hookTest: path.join(msvc, 'test', 'hook_test.exe'),
     addon: (build) => path.join(msvc, 'addon', build, 'torv_native.node'),
-    table: path.join(msvc, 'table', 'torv_table.node'),
+    napi: path.join(msvc, 'napi', 'torv_native_napi.node'),
   };
 }
 

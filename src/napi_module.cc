@@ -1,7 +1,14 @@
-// The process table module's only contact with Node-API (the C interface,
-// version 8: one build serves every Node from 18 on). The functions here are
-// the package's internals; lib/table.js makes the public API of them.
+// The Node-API module's only contact with Node-API (the C interface: one
+// build per platform and arch serves every Node from 18 on, and every other
+// host that loads Node-API modules). It serves the whole package: the
+// add-on's two functions, for hosts that have no add-on built for them, and
+// the internals that lib/table.js, lib/kill.js and lib/async.js make the
+// public API of.
 //
+//   GetProcessListSnapshot()
+//   CreateAffinityMask(index, count)
+//                           as the add-on's (src/module.cc): same results,
+//                           conversions and diagnostic lines
 //   table()                 a handle of the table, read on this thread
 //   tableAsync()            a Promise of a handle, the table read on libuv's
 //                           pool
@@ -29,6 +36,7 @@
 #include <cstring>
 #include <vector>
 
+#include "affinity.h"
 #include "platform.h"
 
 namespace {
@@ -109,6 +117,79 @@ napi_value NewTypedArray(napi_env env, napi_typedarray_type type, const T* value
 napi_value NewInt32(napi_env env, int32_t value) {
   napi_value result;
   return napi_create_int32(env, value, &result) == napi_ok ? result : nullptr;
+}
+
+// --- the add-on's two functions -----------------------------------------------
+
+napi_value GetProcessListSnapshot(napi_env env, napi_callback_info) {
+  // The walk runs before any value is made.
+  const torv::ProcessPairList pairs = torv::CollectProcessPairs();
+  // A plain array grown element by element, as the add-on makes it.
+  napi_value result;
+  if (napi_create_array(env, &result) != napi_ok) return nullptr;
+  const uint32_t length = static_cast<uint32_t>(pairs.size());
+  for (uint32_t i = 0; i < length; ++i) {
+    napi_value value;
+    if (napi_create_uint32(env, pairs[i], &value) != napi_ok ||
+        napi_set_element(env, result, i, value) != napi_ok)
+      return nullptr;
+  }
+  return result;
+}
+
+// The engine's ToInt32 of `value`: ToNumber (which may run valueOf and throw),
+// then the low 32 bits, as napi_get_value_int32 takes them.
+napi_status ToInt32(napi_env env, napi_value value, int32_t* result) {
+  napi_value number;
+  const napi_status status = napi_coerce_to_number(env, value, &number);
+  if (status != napi_ok) return status;
+  return napi_get_value_int32(env, number, result);
+}
+
+bool IsUndefined(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  return napi_typeof(env, value, &type) == napi_ok && type == napi_undefined;
+}
+
+napi_value CreateAffinityMask(napi_env env, napi_callback_info info) {
+  size_t argc = 2;
+  napi_value argv[2];  // an argument not passed reads as undefined
+  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return nullptr;
+  // Both tests before either conversion: a missing argument runs no valueOf.
+  if (IsUndefined(env, argv[0]) || IsUndefined(env, argv[1])) return nullptr;
+  // Both conversions before either result is tested, as the add-on does.
+  // Node-API runs no script while an exception is pending, so the first
+  // one is held aside while the second argument converts, and thrown again
+  // unless the second throws too; then the second's wins.
+  int32_t index32 = 0;
+  int32_t count32 = 0;
+  napi_value firstError = nullptr;
+  if (ToInt32(env, argv[0], &index32) != napi_ok) {
+    bool pending = false;
+    // No exception pending: the environment is going (a worker being
+    // terminated), where no more script may run.
+    if (napi_is_exception_pending(env, &pending) != napi_ok || !pending ||
+        napi_get_and_clear_last_exception(env, &firstError) != napi_ok)
+      return nullptr;
+  }
+  if (ToInt32(env, argv[1], &count32) != napi_ok) return nullptr;
+  if (firstError != nullptr) {
+    napi_throw(env, firstError);
+    return nullptr;
+  }
+
+  // Sign extension, then unsigned 64-bit arithmetic: -1 is 2^64-1.
+  const uint64_t index = static_cast<uint64_t>(static_cast<int64_t>(index32));
+  const uint64_t count = static_cast<uint64_t>(static_cast<int64_t>(count32));
+  const uint64_t mask = torv::ComputeAffinityMask(index, count);
+  torv::WriteDiagnosticLines(index, count, mask);
+
+  char text[torv::kDecimalCapacity];
+  const int length = torv::FormatDecimal(mask, text);
+  napi_value result;
+  return napi_create_string_latin1(env, text, static_cast<size_t>(length), &result) == napi_ok
+             ? result
+             : nullptr;
 }
 
 // --- tables held for JavaScript ----------------------------------------------
@@ -257,7 +338,7 @@ void Complete(napi_env env, napi_status status, void* data) {
       napi_resolve_deferred(env, shared->deferred, value);
       shared->settled = true;
     } else {
-      Reject(env, shared, "torv_table: the table could not be made into JavaScript values");
+      Reject(env, shared, "torv_native: the table could not be made into JavaScript values");
     }
     shared->packed = PackedTable();
   }
@@ -265,7 +346,7 @@ void Complete(napi_env env, napi_status status, void* data) {
   delete item;
   if (--shared->pending > 0) return;
   if (!shared->settled)
-    Reject(env, shared, "torv_table: the walk of the process table was cancelled");
+    Reject(env, shared, "torv_native: the walk of the process table was cancelled");
   delete shared;
 }
 
@@ -277,7 +358,7 @@ napi_value StartWalk(napi_env env, TableDetail detail) {
     delete shared;
     return nullptr;
   }
-  if (napi_create_string_utf8(env, "torv_table:walk", NAPI_AUTO_LENGTH, &name) == napi_ok) {
+  if (napi_create_string_utf8(env, "torv_native:walk", NAPI_AUTO_LENGTH, &name) == napi_ok) {
     const unsigned helpers = torv::SharedTableWalk::Helpers();
     for (unsigned i = 0; i < helpers; ++i) {
       WalkItem* item = new WalkItem{shared};
@@ -296,7 +377,7 @@ napi_value StartWalk(napi_env env, TableDetail detail) {
     }
   }
   if (shared->pending == 0) {
-    Reject(env, shared, "torv_table: the walk could not be queued on libuv's thread pool");
+    Reject(env, shared, "torv_native: the walk could not be queued on libuv's thread pool");
     delete shared;
   }
   return promise;
@@ -367,6 +448,8 @@ NAPI_MODULE_INIT() {
         name, nullptr, callback, nullptr, nullptr, nullptr, napi_default_jsproperty, nullptr};
   };
   const napi_property_descriptor properties[] = {
+      method("CreateAffinityMask", CreateAffinityMask),
+      method("GetProcessListSnapshot", GetProcessListSnapshot),
       method("table", Table),
       method("tableAsync", TableAsync),
       method("tableSize", TableSize),
