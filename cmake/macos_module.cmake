@@ -19,7 +19,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 
 torv_sources(napi_sources torv_napi)
 torv_sources(napi_table_sources torv_table_macos)
-torv_sources(napi_function_sources torv_addon_macos)
+torv_sources(napi_function_sources torv_addon_posix)
 add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources})
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi CXX_VISIBILITY_PRESET hidden)

@@ -1,13 +1,13 @@
 {
   "variables": {
     "torv_common": ["src/common/affinity.cc"],
-    "torv_platform_linux": ["src/linux/process_table.cc", "src/linux/proc_stat.cc", "src/linux/names.cc", "src/linux/proc_files.cc", "src/linux/error_text.cc"],
-    "torv_platform_macos": ["src/macos/system_table.cc", "src/macos/process_table.cc", "src/linux/names.cc", "src/linux/error_text.cc"],
+    "torv_platform_linux": ["src/linux/process_table.cc", "src/linux/proc_stat.cc", "src/linux/proc_files.cc"],
+    "torv_platform_macos": ["src/macos/system_table.cc", "src/macos/process_table.cc"],
+    "torv_posix": ["src/posix/names.cc", "src/posix/error_text.cc"],
     "torv_macos_records": ["src/macos/kinfo.cc"],
     "torv_platform_win": ["src/win/process_table.cc", "src/win/error_text.cc"],
     "torv_addon": ["src/module.cc"],
-    "torv_addon_linux": ["src/linux/diagnostic_lines.cc"],
-    "torv_addon_macos": ["src/linux/diagnostic_lines.cc"],
+    "torv_addon_posix": ["src/posix/diagnostic_lines.cc"],
     "torv_addon_win": ["src/win/diagnostic_lines.cc"],
     "torv_addon_win_hook": ["src/win/host_module_hook.cc"],
     "torv_napi": ["src/napi_module.cc"],
@@ -15,8 +15,7 @@
     "torv_table_macos": ["src/macos/table_walk.cc", "src/macos/conditional_signal.cc"],
     "torv_table_win": ["src/win/table_walk.cc", "src/win/conditional_signal.cc"],
     "torv_proclist": ["src/proclist/main.cc"],
-    "torv_proclist_linux": ["src/linux/console.cc"],
-    "torv_proclist_macos": ["src/linux/console.cc"],
+    "torv_proclist_posix": ["src/posix/console.cc"],
     "torv_proclist_win": ["src/win/console.cc"],
     "torv_windows_native": ["src/win/windows_native.cc"],
     "torv_manifest_win": ["src/win/manifest.rc"]

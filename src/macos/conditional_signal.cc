@@ -9,9 +9,8 @@
 #include <errno.h>
 #include <signal.h>
 
-#include <climits>
-
 #include "platform.h"
+#include "signal_outcome.h"
 #include "system_table.h"
 
 namespace torv {
@@ -24,14 +23,12 @@ SignalResult Failed(int error) { return {SignalOutcome::kFailed, error}; }
 }  // namespace
 
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
-  // kill() takes 0 and negative ids for process groups: never here.
-  if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return kGone;
+  if (!SignallableId(pid)) return kGone;
   kinfo_proc record;
   if (!ReadProcessRecord(pid, &record)) return errno == 0 ? kGone : Failed(errno);
   const KinfoFields fields = ReadKinfo(RecordBytes(&record));
   if (fields.pid != pid || fields.startTime != startTime) return kGone;
-  if (kill(static_cast<pid_t>(pid), signal) == 0) return {SignalOutcome::kSignalled, 0};
-  return errno == ESRCH ? kGone : Failed(errno);
+  return SignalCallOutcome(kill(static_cast<pid_t>(pid), signal));
 }
 
 }  // namespace torv
