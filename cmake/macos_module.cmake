@@ -6,16 +6,7 @@
 # symbols stay undefined here and are looked up in the process that loads
 # the module (-undefined dynamic_lookup); libSystem is the only library it
 # names, and libc++ is linked in (Zig links its own statically).
-set(TORV_NODE_API_HEADERS ${PROJECT_SOURCE_DIR}/node_modules/node-api-headers)
-find_path(TORV_NODE_API_INCLUDE node_api.h PATHS ${TORV_NODE_API_HEADERS}/include NO_DEFAULT_PATH)
-if(NOT TORV_NODE_API_INCLUDE)
-  message(FATAL_ERROR "node_api.h not found under ${TORV_NODE_API_HEADERS}: run npm install")
-endif()
-# The Node-API version it is built for: package.json's binary.napi_versions,
-# as binding.gyp reads it.
-file(READ ${PROJECT_SOURCE_DIR}/package.json package_json)
-string(JSON napi_version GET "${package_json}" binary napi_versions 0)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package.json)
+include(${PROJECT_SOURCE_DIR}/cmake/node_api.cmake)
 
 torv_sources(napi_sources torv_napi)
 torv_sources(napi_table_sources torv_table_macos)

@@ -6,12 +6,11 @@
 // After windows.h, whose types it uses.
 #include <winternl.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
-#include "platform.h"
+#include "one_call_walk.h"
 #include "start_time.h"
 
 namespace torv {
@@ -114,26 +113,6 @@ ProcessTable ReadRecords(const Answer& answer, TableDetail detail) {
 
 }  // namespace
 
-struct SharedTableWalk::State {
-  explicit State(TableDetail d) : detail(d) {}
-  const TableDetail detail;
-  std::atomic<bool> started{false};
-  ProcessTable table;
-};
-
-SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads) : state_(new State(detail)) {}
-
-SharedTableWalk::~SharedTableWalk() = default;
-
-unsigned SharedTableWalk::Helpers() { return 1; }
-
-bool SharedTableWalk::Help() {
-  // The first call reads the whole table; any other has nothing to add.
-  if (state_->started.exchange(true, std::memory_order_acq_rel)) return false;
-  state_->table = ReadRecords(QueryProcesses(), state_->detail);
-  return true;
-}
-
-ProcessTable SharedTableWalk::Take() { return std::move(state_->table); }
+ProcessTable ReadWholeTable(TableDetail detail) { return ReadRecords(QueryProcesses(), detail); }
 
 }  // namespace torv
