@@ -6,7 +6,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const { pairsOf, statusParent, functionModules } = require('./helpers');
+const { pairsOf, statusParent, procState, functionModules } = require('./helpers');
 const { snapshotProblem, entryProblem } = require('./fixtures/snapshot-contract');
 
 // The add-on and the Node-API module, each against the same contract.
@@ -62,8 +62,9 @@ for (const [label, file] of functionModules()) {
     for (const [pid, parent] of pairs) {
       const now = statusParent(pid);
       if (now === null) continue;
-      // A process whose parent ended since the snapshot has been reparented.
-      if (now !== parent && statusParent(parent) === null) continue;
+      // A process whose parent ended since the snapshot has been reparented
+      // (the parent may linger as a zombie until it is reaped).
+      if (now !== parent && (statusParent(parent) === null || procState(parent)?.state === 'Z')) continue;
       assert.strictEqual(now, parent, `parent of ${pid}`);
       checked++;
     }

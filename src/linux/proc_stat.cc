@@ -14,7 +14,8 @@ bool ParseDecimal(std::string_view text, size_t* pos, Unsigned max, Unsigned* va
   const size_t first = i;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
     const Unsigned digit = static_cast<Unsigned>(text[i] - '0');
-    if (v > (max - digit) / 10) return false;
+    // max / 10 and max % 10 fold to constants: no division per digit.
+    if (v > max / 10 || (v == max / 10 && digit > max % 10)) return false;
     v = v * 10 + digit;
     ++i;
   }
@@ -51,7 +52,7 @@ bool ParseStartTicks(std::string_view stat, size_t pos, uint64_t* ticks) {
 
 }  // namespace
 
-bool ParseStat(std::string_view stat, StatFields* out) {
+bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent) {
   const size_t open = stat.find('(');
   if (open == std::string_view::npos) return false;
   // memrchr rather than rfind: the name's end is searched from the back of
@@ -70,7 +71,8 @@ bool ParseStat(std::string_view stat, StatFields* out) {
   out->comm = stat.substr(open + 1, close - open - 1);
   out->parentPid = parent;
   out->startTicks = 0;
-  out->hasStartTicks = ParseStartTicks(stat, pos, &out->startTicks);
+  out->hasStartTicks =
+      extent == StatExtent::kStartTime && ParseStartTicks(stat, pos, &out->startTicks);
   return true;
 }
 

@@ -17,12 +17,18 @@ struct StatFields {
   uint64_t startTicks;
 };
 
+// How far ParseStat reads: to the parent pid, or on to the start time.
+// Skipping the 17 fields before the start time costs more than the rest of
+// the parse, so a walk that wants only the pairs stops at the parent.
+enum class StatExtent { kParent, kStartTime };
+
 // Parses "PID (COMM) STATE PPID ... STARTTIME ..." of /proc/PID/stat. The
 // command name may hold spaces, parentheses and newlines, so the fields after
 // it are read only after the LAST ')'. Fields 5 to 21 are skipped as runs of
 // bytes other than a space. False when the text is not of that form up to
-// the parent pid; the start time is optional (see StatFields).
-bool ParseStat(std::string_view stat, StatFields* out);
+// the parent pid; the start time is optional (see StatFields), and never
+// read with StatExtent::kParent.
+bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent = StatExtent::kStartTime);
 
 // A /proc entry name that is a process id ("1234"), or false.
 bool ParsePidName(const char* name, uint32_t* pid);

@@ -22,7 +22,7 @@ struct WalkEnd {
 };
 
 // Calls visit(pidName, pid, stat fields, procFd) for each process whose stat
-// could be read.
+// could be read. Neither walk here needs the start time: it is not parsed.
 template <class Visit>
 WalkEnd ForEachProcess(const char* procRoot, Visit&& visit) {
   const Directory dir(opendir(procRoot));
@@ -40,7 +40,9 @@ WalkEnd ForEachProcess(const char* procRoot, Visit&& visit) {
     const ssize_t n = ReadProcFile(procFd, entry->d_name, "stat", stat, sizeof stat);
     if (n < 0 && !ProcessUnlisted(errno)) lastFailure = errno;
     StatFields fields;
-    if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields)) continue;
+    if (n <= 0 ||
+        !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, StatExtent::kParent))
+      continue;
     visit(entry->d_name, pid, fields, procFd);
   }
 }

@@ -88,7 +88,9 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
   FormatDecimal(pids_[index], pidName);
   const ssize_t n = ReadProcFile(procFd, pidName, "stat", stat, sizeof stat);
   StatFields fields;
-  if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields)) return;
+  const StatExtent extent =
+      detail_ == TableDetail::kFull ? StatExtent::kStartTime : StatExtent::kParent;
+  if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, extent)) return;
   Slot& slot = slots_[index];
   slot.info.pid = pids_[index];
   slot.info.parentPid = fields.parentPid;

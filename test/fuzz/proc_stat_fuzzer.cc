@@ -104,6 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(fields.comm.data() >= input.data() &&
           fields.comm.data() + fields.comm.size() <= input.data() + input.size());
   }
+  // Stopped at the parent pid: the same answer up to it, no start time.
+  torv::StatFields head{};
+  Check(torv::ParseStat(input, &head, torv::StatExtent::kParent) == parsed);
+  if (parsed) {
+    Check(head.comm == fields.comm && head.parentPid == fields.parentPid && !head.hasStartTicks);
+  }
 
   // Name choice: the bytes as comm \0 exe-link \0 argv0 (comm cut to the
   // kernel's 15 bytes so that the long-name path runs often).

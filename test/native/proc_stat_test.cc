@@ -10,6 +10,9 @@ namespace {
 
 using std::string_view_literals::operator""sv;
 
+// What comes before the start time parses alike however far the parse goes.
+constexpr torv::StatExtent kExtents[] = {torv::StatExtent::kParent, torv::StatExtent::kStartTime};
+
 TEST(ParseStat, NamesWithParenthesesSpacesAndNewlines) {
   struct Case {
     std::string_view line, comm;
@@ -28,10 +31,12 @@ TEST(ParseStat, NamesWithParenthesesSpacesAndNewlines) {
       {"42 (nul\0inside) S 13 1"sv, "nul\0inside"sv, 13},
   };
   for (const Case& c : cases) {
-    torv::StatFields f{};
-    ASSERT_TRUE(torv::ParseStat(c.line, &f)) << c.line;
-    EXPECT_EQ(f.comm, c.comm) << c.line;
-    EXPECT_EQ(f.parentPid, c.parent) << c.line;
+    for (torv::StatExtent extent : kExtents) {
+      torv::StatFields f{};
+      ASSERT_TRUE(torv::ParseStat(c.line, &f, extent)) << c.line;
+      EXPECT_EQ(f.comm, c.comm) << c.line;
+      EXPECT_EQ(f.parentPid, c.parent) << c.line;
+    }
   }
 }
 
@@ -48,8 +53,10 @@ TEST(ParseStat, RejectsMalformedText) {
       "42 (x) S 1x 1",
   };
   for (std::string_view line : bad) {
-    torv::StatFields f{};
-    EXPECT_FALSE(torv::ParseStat(line, &f)) << line;
+    for (torv::StatExtent extent : kExtents) {
+      torv::StatFields f{};
+      EXPECT_FALSE(torv::ParseStat(line, &f, extent)) << line;
+    }
   }
 }
 
@@ -83,6 +90,9 @@ TEST(ParseStat, StartTicksAfterTheLastParenthesis) {
     if (c.has) {
       EXPECT_EQ(f.startTicks, c.ticks) << c.line;
     }
+    // Read only when asked for.
+    ASSERT_TRUE(torv::ParseStat(c.line, &f, torv::StatExtent::kParent)) << c.line;
+    EXPECT_FALSE(f.hasStartTicks) << c.line;
   }
 }
 
