@@ -12,8 +12,8 @@
 // module that cannot be had never fails it: one line says why and that
 // processTable, processInfo and the others that need it will throw.
 //
-// Then proclist's launcher (bin/proclist): on Linux an installed package
-// puts the native program in its place, so that `npx proclist` starts
+// Then proclist's launcher (bin/proclist): on Linux and macOS an installed
+// package puts the native program in its place, so that `npx proclist` starts
 // without Node. That is an optimisation: when it cannot be done, one line
 // says why and the install goes on. On Windows npm's command shims run the
 // launcher with Node, so it must be JavaScript: a Linux node_modules copied
@@ -196,7 +196,7 @@ function sameFile(a, b) {
   }
 }
 
-// In an installed package on Linux, the launcher gives way to the program it
+// In an installed package on Linux and macOS, the launcher gives way to the program it
 // would run: a hard link to it where the file system allows (no second copy),
 // else a copy.
 function nativeLauncher() {
@@ -255,11 +255,16 @@ function javaScriptLauncher() {
   }
 }
 
+// proclist's launcher by the system's name: the native program where a
+// command starts it by itself, the JavaScript launcher where npm's shims run
+// it with Node.
+var LAUNCHERS = { linux: nativeLauncher, darwin: nativeLauncher, win32: javaScriptLauncher };
+
 function main() {
   var status = addon();
   if (status !== 0) return status;
-  if (process.platform === 'win32') javaScriptLauncher();
-  else if (process.platform === 'linux') nativeLauncher();
+  var launcher = LAUNCHERS[process.platform];
+  if (launcher) launcher();
   return 0;
 }
 

@@ -8,7 +8,8 @@ const fs = require('fs');
 const path = require('path');
 const hosts = require('./hosts');
 const linuxArches = require('./linux-arches');
-const { names, prebuiltPath } = require('../lib/locate');
+const macos = require('./macos/build');
+const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 
 const root = path.join(__dirname, '..');
 
@@ -23,7 +24,9 @@ function prebuiltFiles() {
     .concat(abis.map((a) => linux(a.split(' ')[0], names.addon(a.split(' ')[1]))))
     .concat([names.proclist('win32'), names.windowsNative, names.napi].map((n) => prebuiltPath('win32-x64', n)))
     .concat(hosts.windowsBuilds().filter((b) => b.binding === 'exe')
-      .map((b) => prebuiltPath('win32-x64', names.addon(b.host.modules))));
+      .map((b) => prebuiltPath('win32-x64', names.addon(b.host.modules))))
+    .concat(Object.keys(macos.ARCHS).flatMap((arch) => [names.napi, names.proclist('darwin')]
+      .map((name) => prebuiltPath(platformTagOf('darwin', arch), name))));
 }
 
 // The prepack check: 0 when every prebuilt file is there, else 1 with what

@@ -96,13 +96,9 @@ bool ProcessUnlisted(int error) {
 }
 
 std::string FullProcessName(int procFd, const char* pidName, std::string_view comm) {
-  if (comm.size() != kCommMaxLength) return std::string(comm);
-  // Possibly cut by the kernel: look for the whole name.
-  const std::string exe = ReadLink(procFd, pidName);
-  std::string name = ChooseProcessName(comm, exe, std::string_view());
-  if (name.size() == kCommMaxLength)  // exe did not serve: try argv[0]
-    name = ChooseProcessName(comm, exe, ReadArgv0(procFd, pidName));
-  return name;
+  return FullNameOf(
+      comm, kCommMaxLength, [&] { return ReadLink(procFd, pidName); },
+      [&] { return ReadArgv0(procFd, pidName); });
 }
 
 }  // namespace torv

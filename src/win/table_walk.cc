@@ -9,7 +9,6 @@
 #include <shellapi.h>
 #include <winternl.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -17,7 +16,7 @@
 #include <vector>
 
 #include "handle.h"
-#include "platform.h"
+#include "one_call_walk.h"
 #include "start_time.h"
 
 namespace torv {
@@ -287,17 +286,6 @@ ProcessTable ReadRecords(const Answer& answer, TableDetail detail, FieldSet fiel
 
 }  // namespace
 
-struct SharedTableWalk::State {
-  State(TableDetail d, FieldSet f) : detail(d), fields(d == TableDetail::kFull ? f : 0) {}
-  const TableDetail detail;
-  const FieldSet fields;
-  std::atomic<bool> started{false};
-  ProcessTable table;
-};
-
-SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads, FieldSet fields)
-    : state_(new State(detail, fields)) {}
-
 double SteadyMs() {
   LARGE_INTEGER count;
   LARGE_INTEGER frequency;
@@ -310,17 +298,8 @@ ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
   return ReadRecords(QueryProcesses(), TableDetail::kFull, fields, &pid);
 }
 
-SharedTableWalk::~SharedTableWalk() = default;
-
-unsigned SharedTableWalk::Helpers() { return 1; }
-
-bool SharedTableWalk::Help() {
-  // The first call reads the whole table; any other has nothing to add.
-  if (state_->started.exchange(true, std::memory_order_acq_rel)) return false;
-  state_->table = ReadRecords(QueryProcesses(), state_->detail, state_->fields, nullptr);
-  return true;
+ProcessTable ReadWholeTable(TableDetail detail, FieldSet fields) {
+  return ReadRecords(QueryProcesses(), detail, fields, nullptr);
 }
-
-ProcessTable SharedTableWalk::Take() { return std::move(state_->table); }
 
 }  // namespace torv

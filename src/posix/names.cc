@@ -64,8 +64,8 @@ std::string_view WithoutDeletedMark(std::string_view exeTarget) {
 }
 
 std::string ChooseProcessName(std::string_view comm, std::string_view exeTarget,
-                              std::string_view argv0) {
-  if (comm.size() == kCommMaxLength) {
+                              std::string_view argv0, size_t cutLength) {
+  if (comm.size() == cutLength) {
     const std::string_view exe = BaseName(WithoutDeletedMark(exeTarget));
     for (std::string_view candidate : {exe, BaseName(argv0)}) {
       if (candidate.size() > comm.size() && StartsWith(candidate, comm))
