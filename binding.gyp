@@ -42,8 +42,18 @@
               }
             }]
           ]
+        }, "OS=='mac'", {
+          "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
+                      "<@(torv_addon_posix)"],
+          "include_dirs": ["src/posix"],
+          "xcode_settings": {
+            "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
+            "MACOSX_DEPLOYMENT_TARGET": "11.0",
+            "WARNING_CFLAGS": ["-Wall", "-Wextra"]
+          }
         }, {
-          "sources": ["<@(torv_platform_linux)", "<@(torv_addon_linux)"],
+          "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_addon_posix)"],
+          "include_dirs": ["src/posix"],
           "cflags": ["-Wall", "-Wextra"],
           "cflags_cc": [
             "-fvisibility=hidden",
@@ -56,7 +66,8 @@
         # in their common.gypi; the sources need C++17. Later hosts ask for
         # C++17 or C++20 themselves and keep their choice.
         ["OS!='win' and node_module_version < 108", {
-          "cflags_cc": ["-std=gnu++17"]
+          "cflags_cc": ["-std=gnu++17"],
+          "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
         }]
       ]
     },
@@ -73,9 +84,17 @@
         ["OS=='win'", {
           "sources": ["<@(torv_platform_win)", "<@(torv_proclist_win)"],
           "include_dirs": ["src/win"]
+        }, "OS=='mac'", {
+          "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
+                      "<@(torv_proclist_posix)"],
+          "include_dirs": ["src/posix"],
+          "xcode_settings": {
+            "MACOSX_DEPLOYMENT_TARGET": "11.0",
+            "WARNING_CFLAGS": ["-Wall", "-Wextra"]
+          }
         }, {
-          "sources": ["<@(torv_platform_linux)", "<@(torv_proclist_linux)"],
-          "include_dirs": ["src/linux"],
+          "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_proclist_posix)"],
+          "include_dirs": ["src/posix"],
           "cflags": ["-Wall", "-Wextra"],
           "ldflags": ["-static-libstdc++", "-static-libgcc", "-Wl,--gc-sections", "-s"],
           # Node's common.gypi exports every symbol for add-ons' sake; a
@@ -83,7 +102,8 @@
           "ldflags!": ["-rdynamic"]
         }],
         ["OS!='win' and node_module_version < 108", {
-          "cflags_cc": ["-std=gnu++17"]
+          "cflags_cc": ["-std=gnu++17"],
+          "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
         }]
       ]
     },
@@ -112,21 +132,33 @@
               "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_addon_win)",
                           "<@(torv_addon_win_hook)"],
               "include_dirs": ["src/win"],
-              "libraries": ["-lntdll.lib"],
+              "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib"],
               "msvs_settings": {
                 "VCLinkerTool": {
                   "DelayLoadDLLs": ["node.exe"],
                   "AdditionalOptions": ["/ignore:4199"]
                 }
               }
+            }, "OS=='mac'", {
+              "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
+                          "<@(torv_table_macos)", "<@(torv_addon_posix)"],
+              "include_dirs": ["src/posix"],
+              "xcode_settings": {
+                    "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
+                "MACOSX_DEPLOYMENT_TARGET": "11.0",
+                "WARNING_CFLAGS": ["-Wall", "-Wextra"]
+              }
             }, {
-              "sources": ["<@(torv_platform_linux)", "<@(torv_table_linux)", "<@(torv_addon_linux)"],
+              "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_table_linux)",
+                          "<@(torv_addon_posix)"],
+              "include_dirs": ["src/posix"],
               "cflags": ["-Wall", "-Wextra"],
               "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],
               "ldflags": ["-Wl,--as-needed"]
             }],
             ["OS!='win' and node_module_version < 108", {
-              "cflags_cc": ["-std=gnu++17"]
+              "cflags_cc": ["-std=gnu++17"],
+              "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
             }]
           ]
         }]

@@ -63,6 +63,53 @@ export interface ProcessInfo {
 }
 
 /**
+ * The fields a table may carry besides pid, ppid, startTime and name, each
+ * asked for by name (`options.fields`) and read only then. A value that
+ * cannot be read (another user's process, a protected one, a field the
+ * platform does not have) is null, never an error.
+ */
+export interface ProcessFields {
+  /**
+   * The arguments, the program first. Linux: /proc/PID/cmdline, [] where it
+   * is empty (kernel threads, zombies, a program started with none);
+   * Windows: the command line split by CommandLineToArgvW's rules.
+   */
+  argv: string[] | null;
+  /** Windows: the command line as given; Linux: argv joined by spaces. */
+  commandLine: string | null;
+  /** The executable's full path (Linux: without the kernel's " (deleted)"). */
+  exe: string | null;
+  /** Linux: the real uid; Windows: null. */
+  uid: number | null;
+  /** Linux: the user database's name for uid; Windows: DOMAIN\name of the process's token. */
+  user: string | null;
+  /** Resident and virtual size, in bytes (Windows: working set and virtual size). */
+  memory: { rss: number; virtual: number } | null;
+  /** CPU time since the process started, in milliseconds. */
+  cpuTime: { user: number; system: number } | null;
+  threads: number | null;
+  /** Linux: the stat line's letter (R, S, D, Z, T, t, I, ...); Windows: null. */
+  state: string | null;
+}
+
+export type FieldName = keyof ProcessFields;
+
+export interface TableOptions<F extends FieldName = never> {
+  /** Each adds the property of that name to every entry; another name is a TypeError. */
+  fields?: readonly F[];
+}
+
+/** An entry with the fields `F`. */
+export type ProcessEntry<F extends FieldName = never> = ProcessInfo & Pick<ProcessFields, F>;
+
+/**
+ * A table with the fields `F`; one read with cpuTime also carries `readAt`
+ * (not enumerable): when it was read, in milliseconds of a steady clock.
+ */
+export type ProcessTable<F extends FieldName = never> = ProcessEntry<F>[] &
+  ('cpuTime' extends F ? { readonly readAt: number } : unknown);
+
+/**
  * Every process, in the order the system yields them, read on this thread.
  * From the Node-API module (Node-API 8: Node 12.22, 14.17, 16 and later);
  * on a Node without Node-API it throws an Error with the code
@@ -76,13 +123,37 @@ export interface ProcessInfo {
  * table is read is left out.
  */
 export function processTable(): ProcessInfo[];
+export function processTable<F extends FieldName = never>(options?: TableOptions<F>): ProcessTable<F>;
 
 /**
- * The same table, read on libuv's thread pool (the walk shared by several of
- * its threads), so that the event loop goes on meanwhile; no thread of its
- * own. Rejects with what `processTable()` throws.
+ * The same table, read on libuv's thread pool (a large table's walk shared by
+ * as many of its threads as processors are free), so that the event loop goes
+ * on meanwhile; no thread of its own. Rejects with what `processTable()`
+ * throws.
  */
 export function processTableAsync(): Promise<ProcessInfo[]>;
+export function processTableAsync<F extends FieldName = never>(options?: TableOptions<F>): Promise<ProcessTable<F>>;
+
+/**
+ * The entry of process `pid` as the table would give it, read alone;
+ * undefined when no process has that id. Throws as `processTable()` does, and
+ * a TypeError for a `pid` that is not a finite number.
+ */
+export function processInfo<F extends FieldName = never>(pid: number, options?: TableOptions<F>):
+  ProcessEntry<F> | undefined;
+
+/**
+ * Each process's CPU use between two tables read with cpuTime: a Map from pid
+ * to the percentage of one processor it used (as top gives it: up to 100
+ * times the number of processors). A process is matched by pid and start
+ * time, so one whose id was reused is left out, as are processes missing
+ * from either table or whose cpuTime is null. A table without readAt is a
+ * TypeError; `after` not read after `before` a RangeError.
+ */
+export function cpuPercent(
+  before: ArrayLike<ProcessEntry<'cpuTime'>> & { readonly readAt: number },
+  after: ArrayLike<ProcessEntry<'cpuTime'>> & { readonly readAt: number },
+): Map<number, number>;
 
 /**
  * The process tree from one look at the table: `list` as the flat pairs

@@ -81,6 +81,29 @@ const ASYNC = [
     bind: (lib) => lib.native.processTableAsync }
 ];
 
+// The table with fields against the plain one: the fields of the stat line
+// every table reads, memory (statm), every field; then ps-list against the
+// table with the fields that answer what it gives (command line, path,
+// uid, memory, CPU), alone, as above.
+const PS_LIST_FIELDS = ['commandLine', 'exe', 'uid', 'memory', 'cpuTime'];
+const withFields = (fields) => (lib) => () => lib.native.processTable({ fields });
+const FIELDS = [
+  { key: 'plain', label: 'processTable()', native: true, bind: (lib) => () => lib.native.processTable() },
+  { key: 'statLine', label: 'cpuTime, threads, state', native: true, bind: withFields(['cpuTime', 'threads', 'state']) },
+  { key: 'memory', label: 'memory', native: true, bind: withFields(['memory']) },
+  { key: 'all', label: 'every field', native: true,
+    bind: withFields(['argv', 'commandLine', 'exe', 'uid', 'user', 'memory', 'cpuTime', 'threads', 'state']) },
+  { key: 'psListFields', label: 'ps-list\'s fields', native: true, bind: withFields(PS_LIST_FIELDS) },
+  { key: 'psList', label: 'ps-list', async: true, against: 'psListFields', bind: ({ psList }) => () => psList() }
+];
+
+// One process's CPU time and memory: (pid) => its figures.
+const INFO = [
+  { key: 'processInfo', label: 'processInfo(pid, cpuTime and memory)', native: true,
+    bind: (lib) => (pid) => lib.native.processInfo(pid, { fields: ['cpuTime', 'memory'] }) },
+  { key: 'pidusage', label: 'pidusage(pid)', async: true, bind: ({ pidusage }) => (pid) => pidusage(pid) }
+];
+
 // A process tree ended: (pid) => a promise, settled once every process of
 // it was sent SIGTERM. tree-kill asks `ps --ppid` for each process's
 // children, one ps per process of the tree.
@@ -115,16 +138,17 @@ async function loadLibraries() {
   const native = require(root);
   const napi = require(require('path').join(root, 'lib', 'load')).napi().module;
   const floor = require(helper('floor.node'));
-  let psList, pidtree, treeKill;
+  let psList, pidtree, treeKill, pidusage;
   try {
     psList = (await import('ps-list')).default;
     pidtree = (await import('pidtree')).default;
     treeKill = require('tree-kill');
+    pidusage = require('pidusage');
   } catch (err) {
-    throw new Error('ps-list, pidtree or tree-kill is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' +
+    throw new Error('ps-list, pidtree, tree-kill or pidusage is missing: `npm install` installs them (devDependencies; ps-list needs Node >= 20)\n' +
       err.message, { cause: err });
   }
-  libraries = { native, napi, floor, psList, pidtree, treeKill };
+  libraries = { native, napi, floor, psList, pidtree, treeKill, pidusage };
   return libraries;
 }
 
@@ -134,4 +158,4 @@ async function load(group) {
   return group.map(({ bind, ...c }) => (bind ? { ...c, fn: bind(lib) } : c));
 }
 
-module.exports = { SNAPSHOT, ASYNC, KILL, DESCENDANTS, IN_LIST, load, withArgument };
+module.exports = { SNAPSHOT, ASYNC, FIELDS, INFO, KILL, DESCENDANTS, IN_LIST, load, withArgument };

@@ -5,6 +5,7 @@
 // { quick, extra, table, grower, contenders } (grower: the pid of the
 // process whose children the extra processes are, null at rest;
 // contenders: the loaded groups of contenders.js).
+const childProcess = require('child_process');
 const path = require('path');
 const { root, proclist } = require('./common');
 const { withArgument } = require('./contenders');
@@ -108,6 +109,42 @@ const PER_SIZE = [
         throw new Error('processTable and ps-list disagree: ' + JSON.stringify(check));
       }
       return check;
+    }
+  },
+  {
+    // The table with fields against the plain one; ps-list against the
+    // table with its fields, the two alone.
+    key: 'fields',
+    async run({ quick: q, contenders }) {
+      const f = contenders.fields;
+      const own = await timing.compareInProcess(f.filter((c) => c.native && c.key !== 'psListFields'),
+        inProcessPlan(q, 9, 41, 20000));
+      const withPsList = await timing.compareInProcess(f.filter((c) => c.key === 'psListFields' || c.key === 'psList'),
+        inProcessPlan(q, 9, 41, 20000));
+      return Object.assign(own, withPsList);
+    }
+  },
+  {
+    // One process's CPU time and memory, this process's, against pidusage:
+    // what neither walks, so at rest and at 2000 extra processes alone.
+    key: 'processInfo',
+    async run({ quick: q, extra, contenders }) {
+      if (extra !== 0 && extra !== 2000) return null;
+      return timing.compareInProcess(withArgument(contenders.info, process.pid), inProcessPlan(q, 9, 41, 15000));
+    }
+  },
+  {
+    // The async calls against their synchronous ones while another process
+    // keeps one processor busy, at rest and at 2000 extra processes.
+    key: 'asyncBusy',
+    async run({ quick: q, extra, contenders }) {
+      if (extra !== 0 && extra !== 2000) return null;
+      const spinner = childProcess.spawn('/bin/sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' });
+      try {
+        return await timing.compareInProcess(contenders.async, inProcessPlan(q, 9, 41, 30000));
+      } finally {
+        spinner.kill('SIGKILL');
+      }
     }
   },
   {

@@ -19,7 +19,12 @@ const GOALS = {
   proclistVsTrue: 2,  // proclist time / /bin/true time, at rest
   tableVsPairs: 1.15, // processTable() / GetProcessListSnapshot(), at 2000 extra processes
   psListVsTable: 8,   // psList() / processTable(), at 2000 extra processes
-  asyncVsSync: 1.05,  // each async call / its synchronous one, at rest and at 2000 extra processes
+  asyncVsSync: 1.10,  // each async call / its synchronous one, at rest and at 2000 extra processes,
+                      // also while another process keeps a processor busy
+  statLine: 1.10,     // processTable with cpuTime, threads and state / the plain one, at 2000 extra processes
+  everyField: 3,      // processTable with each field / the plain one, at 2000 extra processes
+  psListVsFields: 8,  // psList() / processTable with ps-list's fields, at 2000 extra processes
+  pidusage: 1,        // pidusage(pid) / processInfo(pid) with CPU time and memory
   parallel: 0.7,      // processTableAsync() / processTable(), at 8000 extra processes
   loopDelayMs: 1,     // the event loop's p99 delay during async calls, at 8000 extra processes
   descendants: 10,    // pidtree(pid) time / descendantsOf(pid) time, at 2000 extra processes
@@ -125,6 +130,25 @@ function checkGoals(results) {
     if (s.asyncSnapshot && s.asyncSnapshot.tableAsync && s.extra === 8000) {
       const r = s.asyncSnapshot.tableAsync.ratio;
       judge('parallel walk: processTableAsync / processTable at +8000', r, '<= ' + GOALS.parallel, r <= GOALS.parallel);
+    }
+    if (s.asyncBusy) {
+      ASYNC_PAIRS.forEach((p) => {
+        const r = s.asyncBusy[p.key].ratio;
+        judge(p.label + ' at +' + s.extra + ', one processor busy', r, '<= ' + GOALS.asyncVsSync, r <= GOALS.asyncVsSync);
+      });
+    }
+    if (s.fields && s.extra === 2000) {
+      const f = s.fields;
+      judge('processTable with cpuTime, threads, state / plain at +2000', f.statLine.ratio, '<= ' + GOALS.statLine,
+        f.statLine.ratio <= GOALS.statLine);
+      ['memory', 'all'].forEach((k) => judge('processTable with ' + (k === 'all' ? 'every field' : k) + ' / plain at +2000',
+        f[k].ratio, '<= ' + GOALS.everyField, f[k].ratio <= GOALS.everyField));
+      judge('psList / processTable with ps-list\'s fields at +2000', f.psList.ratio, '>= ' + GOALS.psListVsFields,
+        f.psList.ratio >= GOALS.psListVsFields);
+    }
+    if (s.processInfo) {
+      const r = s.processInfo.pidusage.ratio;
+      judge('pidusage(pid) / processInfo(pid) at +' + s.extra, r, '>= ' + GOALS.pidusage, r >= GOALS.pidusage);
     }
     if (s.eventLoop && s.extra === 8000) {
       const busy = loopDelays(s.eventLoop);
@@ -328,6 +352,19 @@ function markdown(results) {
       return [s.extra, fmtMs(s.snapshot.table.medianNs) + ' ms', fmtX3(s.snapshot.table.ratio), fmtX(s.snapshot.psListVsTable.ratio),
         fmtX3(a.tableAsync.ratio), fmtX3(a.async.ratio),
         fmtMs(busy.tableAsync.p99Ns) + ' ms (' + fmtMs(busy.async.p99Ns) + ' ms)'];
+    }));
+  }
+  const withFields = results.sizes.filter((s) => s.fields);
+  if (withFields.length > 0) {
+    const busy = (s, k) => (s.asyncBusy ? fmtX3(s.asyncBusy[k].ratio) : '–');
+    rows.push('', ...markdownTable(['extra processes', 'processTable', 'with cpuTime, threads, state', 'with memory',
+      'with every field', 'ps-list ÷ processTable with its fields', 'pidusage(pid) ÷ processInfo(pid) (processInfo)',
+      'processTableAsync ÷ processTable, a processor busy', 'GetProcessListSnapshotAsync ÷ GetProcessListSnapshot, a processor busy'],
+    withFields, (s) => {
+      const f = s.fields;
+      return [s.extra, fmtMs(f.plain.medianNs) + ' ms', fmtX3(f.statLine.ratio), fmtX3(f.memory.ratio), fmtX3(f.all.ratio),
+        fmtX(f.psList.ratio), s.processInfo ? fmtX(s.processInfo.pidusage.ratio) + ' (' + fmtMs(s.processInfo.processInfo.medianNs) + ' ms)' : '–',
+        busy(s, 'tableAsync'), busy(s, 'async')];
     }));
   }
   const atRest = markdownAtRest(results);

@@ -54,6 +54,8 @@ async function main(options) {
     contenders: {
       snapshot: await contenders.load(contenders.SNAPSHOT),
       async: await contenders.load(contenders.ASYNC),
+      fields: await contenders.load(contenders.FIELDS),
+      info: await contenders.load(contenders.INFO),
       descendants: await contenders.load(contenders.DESCENDANTS),
       inList: await contenders.load(contenders.IN_LIST),
       kill: await contenders.load(contenders.KILL)

@@ -140,11 +140,10 @@ endforeach()
 # package node-api-headers (a devDependency); the names make an import
 # library bound to node.exe, delay-loaded and bound by our hook as the
 # add-on's exe builds are.
-set(TORV_NODE_API_HEADERS ${PROJECT_SOURCE_DIR}/node_modules/node-api-headers)
-find_path(TORV_NODE_API_INCLUDE node_api.h PATHS ${TORV_NODE_API_HEADERS}/include NO_DEFAULT_PATH)
+include(${PROJECT_SOURCE_DIR}/cmake/node_api.cmake)
 find_file(TORV_NODE_API_DEF node_api.def PATHS ${TORV_NODE_API_HEADERS}/def NO_DEFAULT_PATH)
-if(NOT TORV_NODE_API_INCLUDE OR NOT TORV_NODE_API_DEF)
-  message(FATAL_ERROR "node_api.h or node_api.def not found under ${TORV_NODE_API_HEADERS}: run npm install")
+if(NOT TORV_NODE_API_DEF)
+  message(FATAL_ERROR "node_api.def not found under ${TORV_NODE_API_HEADERS}: run npm install")
 endif()
 set(node_api_lib ${CMAKE_CURRENT_BINARY_DIR}/node-api/node-api.lib)
 add_custom_command(OUTPUT ${node_api_lib}
@@ -153,12 +152,6 @@ add_custom_command(OUTPUT ${node_api_lib}
   DEPENDS ${TORV_NODE_API_DEF}
   COMMENT "Import library of Node-API bound to node.exe" VERBATIM)
 add_custom_target(torv_node_api_imports DEPENDS ${node_api_lib})
-
-# The Node-API version it is built for: package.json's binary.napi_versions,
-# as binding.gyp reads it.
-file(READ ${PROJECT_SOURCE_DIR}/package.json package_json)
-string(JSON napi_version GET "${package_json}" binary napi_versions 0)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package.json)
 
 torv_sources(napi_sources torv_napi)
 torv_sources(napi_table_sources torv_table_win)
@@ -173,6 +166,7 @@ torv_clang_msvc_dll(torv_native_napi)
 torv_default_manifest(torv_native_napi)
 # ntdll after ucrtbase: Wine's ntdll exports memcpy and the like too.
 target_link_libraries(torv_native_napi PRIVATE torv_core torv_cxx_runtime torv_host_module_hook
-  ${node_api_lib} ${TORV_DELAYLOAD_HELPER} ${TORV_KERNEL32} ${TORV_UCRTBASE} ${TORV_NTDLL})
+  ${node_api_lib} ${TORV_DELAYLOAD_HELPER} ${TORV_KERNEL32} ${TORV_ADVAPI32} ${TORV_SHELL32}
+  ${TORV_UCRTBASE} ${TORV_NTDLL})
 target_link_options(torv_native_napi PRIVATE /delayload:node.exe ${TORV_DELAYLOAD_HELPER_OPTIONS})
 add_dependencies(torv_native_napi torv_node_api_imports)

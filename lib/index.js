@@ -8,6 +8,7 @@ var table = require('./table');
 var tree = require('./tree');
 var async = require('./async');
 var kill = require('./kill');
+var cpu = require('./cpu');
 
 // Each export assigned on its own, in the form that Node's ES module loader
 // reads from CommonJS, so that `import { CreateAffinityMask } from
@@ -17,6 +18,8 @@ exports.GetProcessListSnapshot = native.GetProcessListSnapshot;
 exports.GetProcessListSnapshotAsync = async.GetProcessListSnapshotAsync;
 exports.processTable = table.processTable;
 exports.processTableAsync = table.processTableAsync;
+exports.processInfo = table.processInfo;
+exports.cpuPercent = cpu.cpuPercent;
 exports.parentOf = tree.parentOf;
 exports.childrenOf = tree.childrenOf;
 exports.descendantsOf = tree.descendantsOf;

@@ -25,6 +25,8 @@ var NODE_API_VERSION = require('../package.json').binary.napi_versions[0];
 // shipped files serves a host. (The install script says them too.)
 var BUILD_NEEDS = 'Python 3, make and a C++17 compiler (on Alpine: apk add python3 make g++; ' +
   'elsewhere see node-gyp\'s instructions)';
+// The functions that need the Node-API module, as the errors name them.
+var NAPI_FUNCTIONS = 'processTable, processTableAsync, processInfo and killTree';
 var SOURCE_BUILD = '`npm rebuild torv_native --build-from-source` builds them from source, with ' + BUILD_NEEDS;
 
 // This host, tagged as the candidates are. The C library is read only when a
@@ -160,12 +162,12 @@ function hasNodeApi() {
 function napi() {
   if (napiLoaded === null) {
     if (!hasNodeApi()) {
-      throw Object.assign(new Error('torv_native: processTable, processTableAsync and killTree need Node-API version ' +
+      throw Object.assign(new Error('torv_native: ' + NAPI_FUNCTIONS + ' need Node-API version ' +
         NODE_API_VERSION + ' (Node 12.22, 14.17, 16 and later); Node ' + process.version + ' has ' +
         (process.versions.napi ? 'version ' + process.versions.napi : 'none') + '.'), { code: 'TORV_NO_NODE_API' });
     }
     var result = loadFirst(['napi']);
-    if (!result.module) throw notLoaded('processTable, processTableAsync and killTree', result);
+    if (!result.module) throw notLoaded(NAPI_FUNCTIONS, result);
     napiLoaded = result;
   }
   return napiLoaded;
@@ -207,6 +209,7 @@ function choice() {
 
 module.exports = {
   NODE_API_VERSION: NODE_API_VERSION,
+  NAPI_FUNCTIONS: NAPI_FUNCTIONS,
   BUILD_NEEDS: BUILD_NEEDS,
   SOURCE_BUILD: SOURCE_BUILD,
   hostTags: hostTags,

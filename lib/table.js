@@ -22,14 +22,70 @@ function tableModule() {
 // fresh memory is what costs most).
 var SLICE = 1024;
 
-// ProcessInfo objects of the processes from..to-1 of the table behind
-// `handle`, appended to `table`.
-function unpack(native, handle, from, to, table) {
+var hasOwn = Object.prototype.hasOwnProperty;
+
+// The bits of options.fields among the module's fields (`known`: { name:
+// bit }); a name it does not have is a TypeError.
+function fieldBits(known, options) {
+  if (options === undefined || options === null) return 0;
+  if (typeof options !== 'object') throw new TypeError('torv_native: options must be an object');
+  var fields = options.fields;
+  if (fields === undefined) return 0;
+  if (!Array.isArray(fields)) throw new TypeError('torv_native: options.fields must be an array of field names');
+  var bits = 0;
+  for (var i = 0; i < fields.length; i++) {
+    var name = fields[i];
+    if (typeof name !== 'string' || !hasOwn.call(known, name)) {
+      throw new TypeError('torv_native: unknown field ' + (typeof name === 'string' ? JSON.stringify(name) : typeof name) +
+        '; the fields are ' + Object.keys(known).join(', '));
+    }
+    bits |= known[name];
+  }
+  return bits;
+}
+
+// Appends to `table` the entries of the processes from..to-1 of the table
+// behind `handle`, each built by its columns ([name, kind, keys...], as
+// native.tableColumns describes them): a kind says what the column takes
+// from the slice's numbers (NaN for null) and strings.
+function unpack(native, handle, columns, from, to, table) {
   var slice = native.tableSlice(handle, from, to);
   var numbers = slice[0];
-  var names = slice[1].split('\0');
-  for (var i = 0, k = 0; i < numbers.length; i += 3, k++) {
-    table.push({ pid: numbers[i], ppid: numbers[i + 1], startTime: numbers[i + 2], name: names[k] });
+  var strings = slice[1].split('\0');
+  var n = 0;
+  var s = 0;
+  while (n < numbers.length) {
+    var entry = {};
+    for (var c = 0; c < columns.length; c++) {
+      var column = columns[c];
+      var value = numbers[n];
+      switch (column[1]) {
+        case 'number':
+          n++;
+          entry[column[0]] = value === value ? value : null;
+          break;
+        case 'string':
+          entry[column[0]] = strings[s++];
+          break;
+        case 'text':
+          n++;
+          entry[column[0]] = value === value ? strings[s++] : null;
+          break;
+        case 'list':
+          n++;
+          entry[column[0]] = value === value ? strings.slice(s, s += value) : null;
+          break;
+        default:  // 'record': one number per key
+          var record = null;
+          if (value === value) {
+            record = {};
+            for (var k = 2; k < column.length; k++) record[column[k]] = numbers[n + k - 2];
+          }
+          n += column.length - 2;
+          entry[column[0]] = record;
+      }
+    }
+    table.push(entry);
   }
 }
 
@@ -43,47 +99,83 @@ function checkRead(native, handle) {
     { code: 'TORV_TABLE_UNREADABLE', errno: errno });
 }
 
-/** @type {typeof import('../index').processTable} */
-function processTable() {
-  var native = tableModule();
-  var handle = native.table();
-  checkRead(native, handle);
+// A reader of the table behind `handle`: next() appends the entries of its
+// next `module.exports.sliceSize` processes to `table` and says whether more
+// are left. A table read with cpuTime carries when it was read (readAt, not
+// enumerated), for cpuPercent.
+function reader(native, handle, bits) {
+  var columns = native.tableColumns(handle);
+  var count = native.tableSize(handle);
   var table = [];
+  if (bits & native.fields.cpuTime) Object.defineProperty(table, 'readAt', { value: native.tableReadAt(handle) });
+  var from = 0;
+  return {
+    table: table,
+    next: function () {
+      var to = Math.min(count, from + module.exports.sliceSize);
+      unpack(native, handle, columns, from, to, table);
+      from = to;
+      return from < count;
+    }
+  };
+}
+
+// (A cast: tsc cannot follow the generic overloads through the function's body.)
+var processTable = /** @type {typeof import('../index').processTable} */ (function (options) {
+  var native = tableModule();
+  var bits = fieldBits(native.fields, options);
+  var handle = native.table(bits);
+  checkRead(native, handle);
   try {
-    unpack(native, handle, 0, native.tableSize(handle), table);
+    var read = reader(native, handle, bits);
+    while (read.next()) { /* the whole table on this turn */ }
+    return read.table;
   } finally {
     native.tableRelease(handle);
   }
-  return table;
-}
+});
 
-/** @type {typeof import('../index').processTableAsync} */
-function processTableAsync() {
+var processTableAsync = /** @type {typeof import('../index').processTableAsync} */ (function (options) {
   var native;
+  var bits;
   return new Promise(function (resolve) {
     native = tableModule();
-    resolve(native.tableAsync());
+    bits = fieldBits(native.fields, options);
+    resolve(native.tableAsync(bits));
   }).then(function (handle) {
     checkRead(native, handle);
     return new Promise(function (resolve, reject) {
-      var count = native.tableSize(handle);
-      var table = [];
-      var from = 0;
+      var read = null;
       (function step() {
+        var more;
         try {
-          var to = Math.min(count, from + module.exports.sliceSize);
-          unpack(native, handle, from, to, table);
-          from = to;
+          if (read === null) read = reader(native, handle, bits);
+          more = read.next();
         } catch (err) {
           native.tableRelease(handle);
           return reject(err);
         }
-        if (from < count) return setImmediate(step);
+        if (more) return setImmediate(step);
         native.tableRelease(handle);
-        resolve(table);
+        resolve(read.table);
       })();
     });
   });
+});
+
+/** @type {typeof import('../index').processInfo} */
+function processInfo(pid, options) {
+  var native = tableModule();
+  if (typeof pid !== 'number' || !isFinite(pid)) throw new TypeError('torv_native: pid must be a finite number');
+  var bits = fieldBits(native.fields, options);
+  var handle = native.process(pid, bits);
+  try {
+    var table = [];
+    unpack(native, handle, native.tableColumns(handle), 0, 1, table);
+    return table[0];
+  } finally {
+    native.tableRelease(handle);
+  }
 }
 
 module.exports = {
@@ -91,5 +183,6 @@ module.exports = {
   tableAvailable: tableAvailable,
   tableModule: tableModule,
   processTable: processTable,
-  processTableAsync: processTableAsync
+  processTableAsync: processTableAsync,
+  processInfo: processInfo
 };

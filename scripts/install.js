@@ -10,10 +10,10 @@
 // GetProcessListSnapshot and CreateAffinityMask in this Node: a source build
 // that does not fails the install, with the loader's reason. A Node-API
 // module that cannot be had never fails it: one line says why and that
-// processTable, processTableAsync and killTree will throw.
+// processTable, processInfo and the others that need it will throw.
 //
-// Then proclist's launcher (bin/proclist): on Linux an installed package
-// puts the native program in its place, so that `npx proclist` starts
+// Then proclist's launcher (bin/proclist): on Linux and macOS an installed
+// package puts the native program in its place, so that `npx proclist` starts
 // without Node. That is an optimisation: when it cannot be done, one line
 // says why and the install goes on. On Windows npm's command shims run the
 // launcher with Node, so it must be JavaScript: a Linux node_modules copied
@@ -79,7 +79,7 @@ function removeIfThere(file) {
 
 // Where the Node-API module cannot be had.
 function withoutNapi(why) {
-  log(why + '; processTable, processTableAsync and killTree will throw until it can be had: ' + load.SOURCE_BUILD);
+  log(why + '; ' + load.NAPI_FUNCTIONS + ' will throw until it can be had: ' + load.SOURCE_BUILD);
   return 0;
 }
 
@@ -196,7 +196,7 @@ function sameFile(a, b) {
   }
 }
 
-// In an installed package on Linux, the launcher gives way to the program it
+// In an installed package on Linux and macOS, the launcher gives way to the program it
 // would run: a hard link to it where the file system allows (no second copy),
 // else a copy.
 function nativeLauncher() {
@@ -255,11 +255,16 @@ function javaScriptLauncher() {
   }
 }
 
+// proclist's launcher by the system's name: the native program where a
+// command starts it by itself, the JavaScript launcher where npm's shims run
+// it with Node.
+var LAUNCHERS = { linux: nativeLauncher, darwin: nativeLauncher, win32: javaScriptLauncher };
+
 function main() {
   var status = addon();
   if (status !== 0) return status;
-  if (process.platform === 'win32') javaScriptLauncher();
-  else if (process.platform === 'linux') nativeLauncher();
+  var launcher = LAUNCHERS[process.platform];
+  if (launcher) launcher();
   return 0;
 }
 

@@ -9,15 +9,23 @@
 //   CreateAffinityMask(index, count)
 //                           as the add-on's (src/module.cc): same results,
 //                           conversions and diagnostic lines
-//   table()                 a handle of the table, read on this thread
-//   tableAsync()            a Promise of a handle, the table read on libuv's
+//   fields                  { name: bit } of the fields a table may carry
+//   table(fields)           a handle of the table with those fields (their
+//                           bits or'ed), read on this thread
+//   tableAsync(fields)      a Promise of a handle, the table read on libuv's
 //                           pool
+//   process(pid, fields)    a handle of a table of that process alone, or
+//                           of none
 //   tableSize(handle)       how many processes it holds
+//   tableColumns(handle)    its columns, in order: [name, kind, keys...]
+//                           (src/common/table_columns.h says what each
+//                           kind puts in the numbers and the strings)
+//   tableReadAt(handle)     when it was read: milliseconds of a steady clock
 //   tableSlice(handle, from, to)
-//                           [numbers, names] of processes from..to-1:
-//                           numbers a Float64Array of pid, parent pid and
-//                           start time per process, names their names, each
-//                           followed by a NUL
+//                           [numbers, strings] of processes from..to-1:
+//                           numbers a Float64Array of each process's
+//                           numbers, strings its strings, each followed
+//                           by a NUL
 //   tableRelease(handle)    frees the table now rather than at the handle's
 //                           garbage collection
 //   tableError(handle)      0, or the system's code of the failure that left
@@ -41,63 +49,21 @@
 #include <node_api.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "affinity.h"
 #include "platform.h"
+#include "table_columns.h"
 
 namespace {
 
-using torv::NameChar;
+using torv::FieldSet;
 using torv::NameString;
+using torv::PackedTable;
 using torv::TableDetail;
-
-// A table laid out for JavaScript, made off the main thread so that the
-// main thread only copies slices of it into typed arrays and strings.
-struct PackedTable {
-  std::vector<uint32_t> pairs;      // kPairs
-  std::vector<double> numbers;      // kFull: pid, parent pid, start time
-  NameString names;                 // kFull: each name and a NUL
-  std::vector<size_t> nameOffsets;  // kFull: where each name starts, and the end
-  bool ascii = false;               // names holds 7-bit units alone
-  size_t count = 0;
-  int32_t error = 0;  // the walk's failure (the table is then empty)
-};
-
-PackedTable Pack(torv::ProcessTable table, TableDetail detail, int32_t error) {
-  PackedTable packed;
-  packed.count = table.size();
-  packed.error = error;
-  if (detail == TableDetail::kPairs) {
-    packed.pairs.reserve(2 * table.size());
-    for (const torv::ProcessInfo& p : table) {
-      packed.pairs.push_back(p.pid);
-      packed.pairs.push_back(p.parentPid);
-    }
-    return packed;
-  }
-  packed.numbers.reserve(3 * table.size());
-  packed.nameOffsets.reserve(table.size() + 1);
-  size_t length = 0;
-  for (const torv::ProcessInfo& p : table) length += p.name.size() + 1;
-  packed.names.reserve(length);
-  for (const torv::ProcessInfo& p : table) {
-    packed.numbers.push_back(p.pid);
-    packed.numbers.push_back(p.parentPid);
-    packed.numbers.push_back(p.startTime);
-    packed.nameOffsets.push_back(packed.names.size());
-    // No name from the system holds a NUL: the kernel's and the file
-    // system's names end at one.
-    packed.names.append(p.name);
-    packed.names.push_back(NameChar{0});
-  }
-  packed.nameOffsets.push_back(packed.names.size());
-  packed.ascii = std::all_of(packed.names.begin(), packed.names.end(),
-                             [](NameChar c) { return (static_cast<uint32_t>(c) & ~0x7Fu) == 0; });
-  return packed;
-}
 
 // `ascii`: every unit below 0x80, which V8 takes as it is, without decoding.
 template <class Char>
@@ -232,11 +198,93 @@ PackedTable* TableArgument(napi_env env, napi_callback_info info, size_t* count,
   return static_cast<PackedTable*>(data);
 }
 
-napi_value Table(napi_env env, napi_callback_info) {
-  torv::SharedTableWalk walk(TableDetail::kFull, torv::WalkThreads::kCaller);
+// The field bits of argument `index`; undefined and missing give none.
+bool FieldsArgument(napi_env env, napi_callback_info info, size_t index, FieldSet* fields,
+                    double* pid = nullptr) {
+  size_t argc = 2;
+  napi_value argv[2];
+  *fields = 0;
+  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return false;
+  if (pid != nullptr && (argc < 1 || napi_get_value_double(env, argv[0], pid) != napi_ok)) {
+    napi_throw_type_error(env, nullptr, "process(pid, fields): a number first");
+    return false;
+  }
+  napi_valuetype type = napi_undefined;
+  if (argc <= index || (napi_typeof(env, argv[index], &type) == napi_ok && type == napi_undefined))
+    return true;
+  if (napi_get_value_uint32(env, argv[index], fields) != napi_ok) {
+    napi_throw_type_error(env, nullptr, "fields: a number of field bits");
+    return false;
+  }
+  return true;
+}
+
+// A handle of `table` with `fields`, read from `start` until now.
+napi_value ReadHandle(napi_env env, const torv::ProcessTable& table, FieldSet fields, double start,
+                      int32_t error = 0) {
+  PackedTable packed = torv::PackTable(table, TableDetail::kFull, fields);
+  packed.readAt = (start + torv::SteadyMs()) / 2;
+  packed.error = error;
+  return NewHandle(env, std::move(packed));
+}
+
+napi_value Table(napi_env env, napi_callback_info info) {
+  FieldSet fields = 0;
+  if (!FieldsArgument(env, info, 0, &fields)) return nullptr;
+  const double start = torv::SteadyMs();
+  torv::SharedTableWalk walk(TableDetail::kFull, torv::WalkThreads::kCaller, fields);
   walk.Help();
-  torv::ProcessTable table = walk.Take();
-  return NewHandle(env, Pack(std::move(table), TableDetail::kFull, walk.Error()));
+  const torv::ProcessTable table = walk.Take();
+  return ReadHandle(env, table, fields, start, walk.Error());
+}
+
+napi_value Process(napi_env env, napi_callback_info info) {
+  FieldSet fields = 0;
+  double pid = 0;
+  if (!FieldsArgument(env, info, 1, &fields, &pid)) return nullptr;
+  torv::ProcessTable table;
+  const double start = torv::SteadyMs();
+  // No process has an id that is not a whole number from 1 to 2^32 - 1.
+  if (pid >= 1 && pid <= 4294967295.0 && std::floor(pid) == pid)
+    table = torv::CollectProcess(static_cast<uint32_t>(pid), fields);
+  return ReadHandle(env, table, fields, start);
+}
+
+napi_value TableColumns(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value argv[1];
+  const PackedTable* table = TableArgument(env, info, &argc, argv);
+  if (table == nullptr) return nullptr;
+  const std::vector<const torv::Column*> columns = torv::ColumnsOf(table->fields);
+  napi_value result;
+  if (napi_create_array_with_length(env, columns.size(), &result) != napi_ok) return nullptr;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const torv::Column& column = *columns[i];
+    std::vector<const char*> parts = {column.name, torv::KindName(column.kind)};
+    for (const char* key : column.keys)
+      if (key != nullptr) parts.push_back(key);
+    napi_value description;
+    if (napi_create_array_with_length(env, parts.size(), &description) != napi_ok) return nullptr;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      napi_value text;
+      if (napi_create_string_latin1(env, parts[k], NAPI_AUTO_LENGTH, &text) != napi_ok ||
+          napi_set_element(env, description, static_cast<uint32_t>(k), text) != napi_ok)
+        return nullptr;
+    }
+    if (napi_set_element(env, result, static_cast<uint32_t>(i), description) != napi_ok)
+      return nullptr;
+  }
+  return result;
+}
+
+napi_value TableReadAt(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value argv[1];
+  const PackedTable* table = TableArgument(env, info, &argc, argv);
+  napi_value result;
+  if (table == nullptr || napi_create_double(env, table->readAt, &result) != napi_ok)
+    return nullptr;
+  return result;
 }
 
 napi_value TableSize(napi_env env, napi_callback_info info) {
@@ -271,14 +319,16 @@ napi_value TableSlice(napi_env env, napi_callback_info info) {
   const size_t first = index(from);
   const size_t end = index(to);
   const size_t last = std::max(first, end);
-  napi_value numbers =
-      NewTypedArray(env, napi_float64_array, table->numbers.data() + 3 * first, 3 * (last - first));
+  const size_t stride = table->stride;
+  napi_value numbers = NewTypedArray(
+      env, napi_float64_array, table->numbers.data() + stride * first, stride * (last - first));
   napi_value names;
   napi_value result;
-  const size_t begin = count == 0 ? 0 : table->nameOffsets[first];
-  const size_t stop = count == 0 ? 0 : table->nameOffsets[last];
+  const size_t begin = count == 0 ? 0 : table->stringOffsets[first];
+  const size_t stop = count == 0 ? 0 : table->stringOffsets[last];
   if (numbers == nullptr ||
-      NewString(env, table->names.data() + begin, stop - begin, table->ascii, &names) != napi_ok ||
+      NewString(env, table->strings.data() + begin, stop - begin, table->ascii, &names) !=
+          napi_ok ||
       napi_create_array_with_length(env, 2, &result) != napi_ok ||
       napi_set_element(env, result, 0, numbers) != napi_ok ||
       napi_set_element(env, result, 1, names) != napi_ok)
@@ -312,8 +362,11 @@ napi_value TableRelease(napi_env env, napi_callback_info info) {
 // settles the promise. The walk lives until every item has completed.
 
 struct AsyncWalk {
-  explicit AsyncWalk(TableDetail d) : detail(d), walk(d, torv::WalkThreads::kPool) {}
+  AsyncWalk(TableDetail d, FieldSet f)
+      : detail(d), fields(f), walk(d, torv::WalkThreads::kPool, f) {}
   const TableDetail detail;
+  const FieldSet fields;
+  std::atomic<double> startedAt{-1};  // when the first item began
   torv::SharedTableWalk walk;
   PackedTable packed;  // written by the item that completed the table
   napi_deferred deferred = nullptr;
@@ -330,9 +383,13 @@ struct WalkItem {
 void Execute(napi_env, void* data) {
   WalkItem* item = static_cast<WalkItem*>(data);
   AsyncWalk* shared = item->walk;
+  double unset = -1;
+  shared->startedAt.compare_exchange_strong(unset, torv::SteadyMs(), std::memory_order_relaxed);
   if (shared->walk.Help()) {
-    torv::ProcessTable table = shared->walk.Take();
-    shared->packed = Pack(std::move(table), shared->detail, shared->walk.Error());
+    shared->packed = torv::PackTable(shared->walk.Take(), shared->detail, shared->fields);
+    shared->packed.error = shared->walk.Error();
+    shared->packed.readAt =
+        (shared->startedAt.load(std::memory_order_relaxed) + torv::SteadyMs()) / 2;
     item->completedTable = true;
   }
 }
@@ -373,8 +430,8 @@ void Complete(napi_env env, napi_status status, void* data) {
   delete shared;
 }
 
-napi_value StartWalk(napi_env env, TableDetail detail) {
-  AsyncWalk* shared = new AsyncWalk(detail);
+napi_value StartWalk(napi_env env, TableDetail detail, FieldSet fields) {
+  AsyncWalk* shared = new AsyncWalk(detail, fields);
   napi_value promise;
   napi_value name;
   if (napi_create_promise(env, &shared->deferred, &promise) != napi_ok) {
@@ -406,12 +463,14 @@ napi_value StartWalk(napi_env env, TableDetail detail) {
   return promise;
 }
 
-napi_value TableAsync(napi_env env, napi_callback_info) {
-  return StartWalk(env, TableDetail::kFull);
+napi_value TableAsync(napi_env env, napi_callback_info info) {
+  FieldSet fields = 0;
+  if (!FieldsArgument(env, info, 0, &fields)) return nullptr;
+  return StartWalk(env, TableDetail::kFull, fields);
 }
 
 napi_value PairsAsync(napi_env env, napi_callback_info) {
-  return StartWalk(env, TableDetail::kPairs);
+  return StartWalk(env, TableDetail::kPairs, 0);
 }
 
 // --- signals ----------------------------------------------------------------
@@ -525,12 +584,24 @@ NAPI_MODULE_INIT() {
     return napi_property_descriptor{
         name, nullptr, callback, nullptr, nullptr, nullptr, napi_default_jsproperty, nullptr};
   };
+  napi_value fields;
+  if (napi_create_object(env, &fields) != napi_ok) return nullptr;
+  for (const torv::Column& column : torv::AllColumns()) {
+    napi_value bit;
+    if (column.field != 0 && (napi_create_uint32(env, column.field, &bit) != napi_ok ||
+                              napi_set_named_property(env, fields, column.name, bit) != napi_ok))
+      return nullptr;
+  }
   const napi_property_descriptor properties[] = {
+      {"fields", nullptr, nullptr, nullptr, nullptr, fields, napi_default_jsproperty, nullptr},
       method("CreateAffinityMask", CreateAffinityMask),
       method("GetProcessListSnapshot", GetProcessListSnapshot),
       method("table", Table),
       method("tableAsync", TableAsync),
+      method("process", Process),
       method("tableSize", TableSize),
+      method("tableColumns", TableColumns),
+      method("tableReadAt", TableReadAt),
       method("tableSlice", TableSlice),
       method("tableRelease", TableRelease),
       method("tableError", TableError),

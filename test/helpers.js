@@ -3,9 +3,10 @@
 // reader of proclist's report and of a snapshot, and the check of parent pids
 // against /proc.
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const { parseReport: parseProclistReport } = require('../lib/report');
 const contract = require('./fixtures/snapshot-contract');
 
@@ -38,6 +39,13 @@ function loadedNative(pkg) {
     require.cache[k].exports.CreateAffinityMask === pkg.CreateAffinityMask);
   assert.ok(file, 'the loaded build is in require.cache');
   return { file, exports: require.cache[file].exports };
+}
+
+// Whether the add-on serves the package's two functions in this host; where
+// it does not (a Node line without an add-on of ours), the Node-API module
+// does, with the package's internals after them.
+function addonServes() {
+  return !require('../lib/load').functions().module.tableSlice;
 }
 
 // The native modules that serve GetProcessListSnapshot and CreateAffinityMask
@@ -134,6 +142,25 @@ function startGroup(file, args, options = {}) {
   };
 }
 
+// Why the test of another user's processes cannot run here, or false.
+function cannotRunAsNobody() {
+  if (process.getuid() !== 0) return 'needs root, to start processes as another user';
+  const r = spawnSync(process.execPath, ['-e', ''], { uid: 65534, gid: 65534 });
+  return r.status !== 0 && `${process.execPath} does not run as nobody`;
+}
+
+// A copy of the package that every user can load: the checkout may lie in a
+// folder only its owner can enter (mktemp -d makes one). Returns its path.
+function copyForEveryone() {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-nobody-'));
+  fs.chmodSync(copy, 0o755);
+  for (const part of ['package.json', 'lib', 'prebuilds', 'build/config.gypi', 'build/Release/torv_native.node',
+    'build/Release/torv_native_napi.node']) {
+    if (fs.existsSync(path.join(ROOT, part))) fs.cpSync(path.join(ROOT, part), path.join(copy, part), { recursive: true });
+  }
+  return copy;
+}
+
 module.exports = {
-  ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, pairsOf, procState, statusParent, nowTicks, checkParents, startGroup,
-  functionModules };
+  ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, addonServes, pairsOf, procState, statusParent, nowTicks,
+  checkParents, startGroup, functionModules, cannotRunAsNobody, copyForEveryone };

@@ -13,7 +13,7 @@ const { spawn } = require('node:child_process');
 const { run } = require('../scripts/run');
 const libc = require('../lib/libc');
 const { names, prebuiltPath, abi } = require('../lib/locate');
-const { ROOT, PROCLIST, loadedNative } = require('./helpers');
+const { ROOT, PROCLIST, loadedNative, addonServes } = require('./helpers');
 
 // The add-on and the process table module that this Node loads (the host
 // matrix runs this file in other Nodes too).
@@ -274,13 +274,15 @@ function loadedAfter(p) {
   return JSON.parse(r.stdout).map((f) => (f.startsWith(p.pkg) ? path.relative(p.pkg, f) : f));
 }
 
+// Where the Node-API module serves this Node's two functions, it stands in
+// for the add-on too, and the table cannot be told apart from it.
 test('the process table module: the prebuilt file after its load check, else a source build, which never fails ' +
-  'the install', { skip }, async (t) => {
+  'the install', { skip: skip || (!addonServes() && 'no add-on serves this Node') }, async (t) => {
   const garbage = path.join(scratch(t), 'garbage.node');
   fs.writeFileSync(garbage, 'not a shared object\n');
   const BUILT_ADDON = 'build/Release/torv_native.node';
   const BUILT_TABLE = 'build/Release/torv_native_napi.node';
-  const without = 'processTable, processTableAsync and killTree will throw until it can be had: ' +
+  const without = 'processTable, processTableAsync, processInfo and killTree will throw until it can be had: ' +
     '`npm rebuild torv_native --build-from-source` builds them from source, with Python 3';
   const built = { addon: ADDON, proclist: PROCLIST, table: TABLE };
   // [case, prebuilt table, what node-gyp leaves, env, preload, lines said in order, loaded afterwards]

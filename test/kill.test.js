@@ -3,14 +3,12 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const torv = require('..');
 const { tableModule } = require('../lib/table');
-const { procState, startGroup } = require('./helpers');
+const { ROOT, procState, startGroup, cannotRunAsNobody, copyForEveryone } = require('./helpers');
 
-const ROOT = path.join(__dirname, '..');
 const TREE_ROOT = path.join(__dirname, 'fixtures', 'tree-root.js');
 const SUPERVISOR = path.join(__dirname, 'fixtures', 'supervisor.js');
 
@@ -200,25 +198,6 @@ test('a failure while the tree is stopped continues it and rejects', async () =>
     tree.kill();
   }
 });
-
-// Why the test of another user's processes cannot run here, or false.
-function cannotRunAsNobody() {
-  if (process.getuid() !== 0) return 'needs root, to start processes as another user';
-  const r = spawnSync(process.execPath, ['-e', ''], { uid: 65534, gid: 65534 });
-  return r.status !== 0 && `${process.execPath} does not run as nobody`;
-}
-
-// A copy of the package that every user can load: the checkout may lie in a
-// folder only its owner can enter (mktemp -d makes one). Returns its path.
-function copyForEveryone() {
-  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-nobody-'));
-  fs.chmodSync(copy, 0o755);
-  for (const part of ['package.json', 'lib', 'prebuilds', 'build/config.gypi', 'build/Release/torv_native.node',
-    'build/Release/torv_native_napi.node']) {
-    if (fs.existsSync(path.join(ROOT, part))) fs.cpSync(path.join(ROOT, part), path.join(copy, part), { recursive: true });
-  }
-  return copy;
-}
 
 test('processes that cannot be signalled are named; the rest are signalled all the same', { skip: cannotRunAsNobody() }, async () => {
   // A tree of root's with one process of nobody's, killed by nobody.

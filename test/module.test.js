@@ -5,12 +5,16 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const native = require('..');
-const { loadedNative } = require('./helpers');
+const { loadedNative, addonServes } = require('./helpers');
+
+// The exports of the module that serves the two functions: the add-on's
+// alone, the Node-API module's first.
+const served = (keys) => (addonServes() ? keys : keys.slice(0, 2));
 
 test('the module exports the two functions, CreateAffinityMask first; the package passes them on', () => {
   const own = loadedNative(native).exports;
-  assert.deepStrictEqual(Object.keys(own), ['CreateAffinityMask', 'GetProcessListSnapshot']);
-  for (const name of Object.keys(own)) {
+  assert.deepStrictEqual(served(Object.keys(own)), ['CreateAffinityMask', 'GetProcessListSnapshot']);
+  for (const name of served(Object.keys(own))) {
     const d = Object.getOwnPropertyDescriptor(own, name);
     assert.strictEqual(typeof d.value, 'function', name);
     assert.ok(d.writable && d.enumerable && d.configurable, `${name} is a plain data property`);
@@ -29,7 +33,7 @@ test('each load of the file registers and fills a fresh exports object', () => {
   const mod = { exports: {} };
   process.dlopen(mod, file);
   fs.rmSync(dir, { recursive: true, force: true });
-  assert.deepStrictEqual(Object.keys(mod.exports), ['CreateAffinityMask', 'GetProcessListSnapshot']);
+  assert.deepStrictEqual(served(Object.keys(mod.exports)), ['CreateAffinityMask', 'GetProcessListSnapshot']);
   assert.strictEqual(mod.exports.GetProcessListSnapshot().length % 2, 0);
 });
 

@@ -9,7 +9,7 @@ const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const torv = require('..');
-const { ROOT, loadedNative, pairsOf, procState, nowTicks, checkParents } = require('./helpers');
+const { ROOT, loadedNative, addonServes, pairsOf, procState, nowTicks, checkParents } = require('./helpers');
 const locate = require('../lib/locate');
 
 // /proc counts start times in clock ticks of 10 ms (USER_HZ = 100).
@@ -220,6 +220,10 @@ test('in worker threads too, and a worker ended during a call leaves the rest un
   assert.ok(pairsOf(await torv.GetProcessListSnapshotAsync()).has(process.pid));
 });
 
+// Where the Node-API module serves the two functions too, nothing loads
+// without it: the cases that take it away need the add-on.
+const needsAddon = { skip: !addonServes() && 'the Node-API module serves the two functions in this Node' };
+
 // Runs `script` in a child whose package has no process table module, with
 // `setup` run first; gives the JSON it prints.
 function withoutTheModule(setup, script) {
@@ -252,23 +256,25 @@ const PROBE = `
     .then(([pairs, tableAsync, killTree]) => process.stdout.write(JSON.stringify({
       table: thrown(() => torv.processTable()),
       tableAsync,
+      info: thrown(() => torv.processInfo(process.pid, { fields: ['exe'] })),
       killTree,
       async: pairs.length % 2 === 0 && pairs.includes(process.pid),
       helpers: torv.childrenOf(process.ppid).includes(process.pid),
     })));`;
 
-test('without Node-API (Node 7) the table and killTree throw TORV_NO_NODE_API; the rest works', () => {
+test('without Node-API (Node 7) the table, processInfo and killTree throw TORV_NO_NODE_API; the rest works', needsAddon,
+  () => {
   const { found } = withoutTheModule("Object.defineProperty(process.versions, 'napi', { value: undefined })", PROBE);
-  for (const name of ['table', 'tableAsync', 'killTree']) {
+  for (const name of ['table', 'tableAsync', 'info', 'killTree']) {
     assert.strictEqual(found[name].code, 'TORV_NO_NODE_API', name);
     assert.match(found[name].message, /need Node-API version 8 .*; Node v[\d.]+ has none\.$/, name);
   }
   assert.deepStrictEqual([found.async, found.helpers], [true, true]);
 });
 
-test('a missing build gives an error that names the files tried; the rest works', () => {
+test('a missing build gives an error that names the files tried; the rest works', needsAddon, () => {
   const { dir, found } = withoutTheModule('', PROBE);
-  for (const name of ['table', 'tableAsync', 'killTree']) {
+  for (const name of ['table', 'tableAsync', 'info', 'killTree']) {
     assert.strictEqual(found[name].code, 'TORV_NATIVE_NOT_BUILT', name);
     const message = found[name].message;
     assert.ok(message.includes(path.join(dir, 'build', 'Release', 'torv_native_napi.node') + ' (missing)'), message);
@@ -279,7 +285,7 @@ test('a missing build gives an error that names the files tried; the rest works'
   assert.deepStrictEqual([found.async, found.helpers], [true, true]);
 });
 
-test('a load that failed for want of a descriptor names the cause and is tried again at the next call', () => {
+test('a load that failed for want of a descriptor names the cause and is tried again at the next call', needsAddon, () => {
   // Every descriptor taken, then processTable (the module's first load);
   // then one given back, and again.
   const script = `

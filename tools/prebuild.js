@@ -20,19 +20,27 @@
 //   torvWindowsNative.dll              cross-built and checked under Wine
 //                                      (tools/windows/test.sh), kept only when
 //                                      every Windows check passed
+//   darwin-<ARCH>/torv_native.napi.node, proclist
+//                                      cross-built with Zig for x64 and arm64
+//                                      and checked as Mach-O files
+//                                      (tools/macos/build.js), kept only when
+//                                      every check of the arch passed
 // `npm pack` afterwards makes the release tarball.
 const fs = require('fs');
 const path = require('path');
 const { run: runProgram } = require('../scripts/run');
 const hosts = require('./hosts');
 const linuxArches = require('./linux-arches');
-const { names, prebuiltPath } = require('../lib/locate');
+const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 const { artifacts } = require('./windows/build');
+const macos = require('./macos/build');
+const { Reporter } = require('../test/tools/reporter');
 
 const root = path.join(__dirname, '..');
 const prebuilds = path.join(root, 'prebuilds');
 const linux = (arch, name) => path.join(root, prebuiltPath(linuxArches.tag(arch), name));
 const windows = (name) => path.join(root, prebuiltPath('win32-x64', name));
+const darwin = (arch, name) => path.join(root, prebuiltPath(platformTagOf('darwin', arch), name));
 
 function run(what, file, args, env) {
   console.log(`\n== prebuild: ${what}`);
@@ -122,6 +130,16 @@ function main() {
     keep(files.napi, windows(names.napi));
   } else {
     failed.push('the Windows builds');
+  }
+
+  for (const arch of Object.keys(macos.ARCHS)) {
+    console.log(`\n== prebuild: macOS (${arch}), cross-built and checked here`);
+    const { ok, files } = macos.buildAndCheck(arch, new Reporter());
+    if (ok) {
+      for (const [name, file] of Object.entries(files)) keep(file, darwin(arch, name));
+    } else {
+      failed.push(`macOS (${arch})`);
+    }
   }
 
   if (fs.existsSync(prebuilds)) glibcBaselines();

@@ -8,7 +8,8 @@ const fs = require('fs');
 const path = require('path');
 const hosts = require('./hosts');
 const linuxArches = require('./linux-arches');
-const { names, prebuiltPath } = require('../lib/locate');
+const macos = require('./macos/build');
+const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 
 const root = path.join(__dirname, '..');
 
@@ -17,13 +18,15 @@ const root = path.join(__dirname, '..');
 function prebuiltFiles() {
   const archs = Object.keys(linuxArches.ARCHS);
   const linux = (arch, name) => prebuiltPath(linuxArches.tag(arch), name);
-  const abis = [...new Set(hosts.linuxBuilds().map((b) => `${b.arch} ${b.host.modules}`)
+  const abis = [...new Set(hosts.linuxAddonBuilds().map((b) => `${b.arch} ${b.host.modules}`)
     .concat([`${process.arch} ${process.versions.modules}`]))];
   return archs.flatMap((arch) => [linux(arch, names.proclist('linux')), linux(arch, names.napi)])
     .concat(abis.map((a) => linux(a.split(' ')[0], names.addon(a.split(' ')[1]))))
     .concat([names.proclist('win32'), names.windowsNative, names.napi].map((n) => prebuiltPath('win32-x64', n)))
     .concat(hosts.windowsBuilds().filter((b) => b.binding === 'exe')
-      .map((b) => prebuiltPath('win32-x64', names.addon(b.host.modules))));
+      .map((b) => prebuiltPath('win32-x64', names.addon(b.host.modules))))
+    .concat(Object.keys(macos.ARCHS).flatMap((arch) => [names.napi, names.proclist('darwin')]
+      .map((name) => prebuiltPath(platformTagOf('darwin', arch), name))));
 }
 
 // The prepack check: 0 when every prebuilt file is there, else 1 with what

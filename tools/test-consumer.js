@@ -4,10 +4,11 @@
 // fresh project with no compiler on PATH and npm offline, then:
 //   - every Linux host of tools/hosts.json, in each of its arches (arm64
 //     under qemu), and the installed Node require it by name and call both
-//     functions, from the prebuilt file of that arch; each host with
-//     Node-API uses processTable and killTree (on a child with a child of its
-//     own) from the arch's prebuilt Node-API file, and Node 7 gets
-//     TORV_NO_NODE_API from them;
+//     functions, from the prebuilt file of that arch: the host's add-on, or
+//     the Node-API module where the host has no add-on (Node lines without
+//     one, Bun, Deno); each host with Node-API uses processTable and killTree
+//     (on a child with a child of its own) from the arch's prebuilt Node-API
+//     file, and Node 7 gets TORV_NO_NODE_API from them;
 //   - Node 7.10.1 runs the install script itself and picks its prebuilt file;
 //   - `npx proclist` runs the native program, which the install put in place
 //     of its launcher as a hard link to the prebuilt file;
@@ -17,6 +18,10 @@
 //     use the tree helpers and the asynchronous snapshot; Node 20's also
 //     processTable and killTree (the prebuilt Node-API file);
 //   - a Linux install copied to Windows gets its JavaScript launcher back;
+//   - each package manager of tools/hosts.json installs the tarball into a
+//     project of its own offline (the dependency nan as a local tarball),
+//     running no install script, since none is allowed: the README's
+//     examples run there, and proclist through its JavaScript launcher;
 //   - with prebuilds/ removed, `npm rebuild torv_native` builds it from
 //     source, the process table module and proclist too.
 // Reports in test/tools/reporter.js's form, ending with "N passed, N failed".
@@ -231,18 +236,25 @@ function linuxHosts(bin) {
   const label = `Node ${process.version.slice(1)} (installed)`;
   callBoth(label, run(process.execPath, ['-e', CALL_BOTH], { env: { PATH: bin } }), linuxAddon(process.versions.modules));
   tableChecks(label, run(process.execPath, ['-e', TABLE_AND_KILL], { env: { PATH: bin } }), linuxTable());
-  for (const { host, arch } of hosts.linuxBuilds()) {
-    const node = path.join(hosts.fetchHostPackage(host, linuxArches.ARCHS[arch].package), 'bin', 'node');
+  // The scripts as files of the project: Deno runs no -e, and takes a .cjs
+  // file for CommonJS (the project's package.json names no type).
+  const scripts = {};
+  for (const [name, source] of [['call-both', CALL_BOTH], ['table-and-kill', TABLE_AND_KILL]]) {
+    scripts[name] = path.join(project, `${name}.cjs`);
+    fs.writeFileSync(scripts[name], source);
+  }
+  for (const { host, arch, steps } of hosts.linuxBuilds()) {
+    const program = hosts.linuxProgram(host, arch);
     const inHost = (script) => {
-      const [file, args] = linuxArches.command(arch, node, ['-e', script]);
+      const [file, args] = linuxArches.command(arch, program.file, program.run.concat([scripts[script]]));
       return run(file, args, { env: linuxArches.env(arch, {}) });
     };
-    const label = `Node ${host.version} ${arch}${linuxArches.isNative(arch) ? '' : ' under qemu'}`;
-    callBoth(label, inHost(CALL_BOTH), linuxAddon(host.modules, arch));
+    const label = `${hosts.hostName(host)} ${arch}${linuxArches.isNative(arch) ? '' : ' under qemu'}`;
+    callBoth(label, inHost('call-both'), steps.includes('build') ? linuxAddon(host.modules, arch) : linuxTable(arch));
     // Node 7 alone of the hosts has no Node-API.
-    tableChecks(label, inHost(TABLE_AND_KILL), host.modules === 51 ? null : linuxTable(arch));
+    tableChecks(label, inHost('table-and-kill'), host.modules === 51 ? null : linuxTable(arch));
     if (host.modules === 51 && linuxArches.isNative(arch)) {
-      const r = run(node, [path.join(installed, 'scripts', 'install.js')], { cwd: installed, env: { PATH: bin } });
+      const r = run(program.file, [path.join(installed, 'scripts', 'install.js')], { cwd: installed, env: { PATH: bin } });
       check(`Node ${host.version} runs the install script, which takes its prebuilt file and needs no Node-API file`,
         r.status === 0 && r.stdout.includes(`using the prebuilt ${linuxAddon(51)}`) && !r.stdout.includes(names.napi),
         `status ${r.status}: ${r.stdout}${r.stderr}`);
@@ -252,10 +264,10 @@ function linuxHosts(bin) {
   // in that Node, in a copy of the installed package (the project keeps its
   // own proclist).
   for (const arch of Object.keys(linuxArches.ARCHS).filter((a) => !linuxArches.isNative(a))) {
-    const { host } = hosts.linuxBuilds().filter((b) => b.arch === arch).pop();
+    const { host } = hosts.linuxAddonBuilds().filter((b) => b.arch === arch).pop();
     const copy = path.join(work, linuxArches.tag(arch), 'node_modules', 'torv_native');
     fs.cpSync(installed, copy, { recursive: true });
-    const node = path.join(hosts.fetchHostPackage(host, linuxArches.ARCHS[arch].package), 'bin', 'node');
+    const node = hosts.linuxProgram(host, arch).file;
     const [file, args] = linuxArches.command(arch, node, [path.join(copy, 'scripts', 'install.js')]);
     const r = run(file, args, { cwd: copy, env: linuxArches.env(arch, { PATH: bin }) });
     const program = prebuiltPath(linuxArches.tag(arch), names.proclist('linux'));
@@ -289,11 +301,72 @@ function proclist(bin) {
     `status ${r.status}: ${report.error || r.stderr}`);
 }
 
-// The README's examples against the installed package, relayed check by check.
-function readmeExamples(bin) {
-  const r = run(process.execPath, [path.join(__dirname, 'doc-test.js'), project], { env: { PATH: bin } });
-  check('the README\'s examples: the doc test reports', reporter.relay('README: ', r.stdout) && !r.error,
+// The README's examples against the package installed in DIR, relayed check
+// by check.
+function readmeExamples(bin, dir = project, label = '') {
+  const r = run(process.execPath, [path.join(__dirname, 'doc-test.js'), dir], { env: { PATH: bin } });
+  check(`${label}the README's examples: the doc test reports`, reporter.relay(`${label}README: `, r.stdout) && !r.error,
     `status ${r.status}: ${(r.stdout + r.stderr).slice(-1500)}`);
+}
+
+// How each package manager installs offline into a project folder (WORK
+// holds its store), and what it says when it leaves an install script unrun.
+const MANAGERS = {
+  npm: { args: () => ['install', '--offline', '--no-audit', '--no-fund'], env: {},
+    blocked: /install scripts blocked because they are not covered by allowScripts/ },
+  pnpm: { args: () => ['install', '--offline', '--no-frozen-lockfile', '--store-dir', path.join(work, 'pnpm-store')],
+    env: {}, blocked: /Ignored build scripts: torv_native/ },
+  // bun has no offline switch; with every dependency a local tarball it
+  // asks no registry.
+  bun: { args: () => ['install'], env: { BUN_INSTALL_CACHE_DIR: path.join(work, 'bun-cache') },
+    blocked: /Blocked 1 postinstall/ },
+};
+
+// The tarball installed by each package manager of tools/hosts.json into a
+// project of its own, none allowed to run the install script (as a user who
+// approved nothing has it): what the package then is, as shipped, must serve.
+// The dependency nan comes as a local tarball (an override), so that every
+// manager installs offline. npm and pnpm run in the newest Node of the list
+// (npm 12 needs Node 22 or later).
+function packageManagers(bin) {
+  const nanVersion = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8'))
+    .packages['node_modules/nan'].version;
+  const packed = run('npm', ['pack', '--offline', '--json', '--silent', '--pack-destination', work, `nan@${nanVersion}`],
+    { cwd: work });
+  check(`nan@${nanVersion} packed from npm's cache`, packed.status === 0, packed.stderr);
+  const nan = path.join(work, JSON.parse(packed.stdout)[0].filename);
+  const tarball = path.join(work, fs.readdirSync(work).find((f) => /^torv_native-.*\.tgz$/.test(f)));
+  const newest = hosts.linuxAddonBuilds().filter((b) => b.arch === 'x64' && !b.host.runtime).pop().host;
+  const node = hosts.linuxProgram(newest, 'x64').file;
+  for (const manager of hosts.managers()) {
+    const label = `${manager.name} ${manager.version}`;
+    const how = MANAGERS[manager.name];
+    const dir = path.join(work, manager.name, 'project');
+    fs.mkdirSync(dir, { recursive: true });
+    const overrides = { nan: `file:${nan}` };
+    fs.writeFileSync(path.join(dir, 'package.json'), JSON.stringify({
+      name: 'consumer', version: '1.0.0', private: true, dependencies: { torv_native: `file:${tarball}` },
+      overrides, pnpm: { overrides },
+    }, null, 2));
+    const [file, args] = manager.command(node);
+    const r = run(file, args.concat(how.args()), { cwd: dir, env: Object.assign({ PATH: bin }, how.env) });
+    const output = r.stdout + r.stderr;
+    console.log(`# ${label}: ${output.trim().split('\n').filter((l) => /script|postinstall/i.test(l)).join(' | ')}`);
+    check(`${label} installs the tarball offline, and says it ran no install script`,
+      r.status === 0 && how.blocked.test(output), `status ${r.status}: ${output.slice(-2000)}`);
+    const launcher = path.join(dir, 'node_modules', 'torv_native', 'bin', 'proclist');
+    const head = fs.existsSync(launcher) ? fs.readFileSync(launcher).subarray(0, 2).toString('latin1') : '';
+    check(`${label}: bin/proclist is the JavaScript launcher, as shipped`, head === '#!', JSON.stringify(head));
+    callBoth(`${label}'s install`, run(process.execPath, ['-e', CALL_BOTH], { cwd: dir, env: { PATH: bin } }),
+      linuxAddon(process.versions.modules));
+    // pnpm's command shim is a shell script that needs sed, dirname and uname.
+    const p = run(path.join(dir, 'node_modules', '.bin', 'proclist'), [], { cwd: dir, env: { PATH: `${bin}:/usr/bin:/bin` } });
+    const report = parseReport(p.stdout);
+    check(`${label}: node_modules/.bin/proclist runs proclist through the launcher`,
+      p.status === 0 && report.error === null && report.entries.some((e) => e.name === 'proclist'),
+      `status ${p.status}: ${report.error || p.stderr}`);
+    readmeExamples(bin, dir, `${label}: `);
+  }
 }
 
 function underWine() {
@@ -357,7 +430,8 @@ function main() {
   installWithoutCompiler(tarball, bin);
   // A stage that throws is one failed check; the stages after it still run.
   const stages = [['the Linux hosts', () => linuxHosts(bin)], ['proclist', () => proclist(bin)],
-    ['the README\'s examples', () => readmeExamples(bin)], ['Wine', underWine], ['the source build', rebuildFromSource]];
+    ['the README\'s examples', () => readmeExamples(bin)], ['the package managers', () => packageManagers(bin)],
+    ['Wine', underWine], ['the source build', rebuildFromSource]];
   for (const [name, stage] of stages) {
     try {
       stage();

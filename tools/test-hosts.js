@@ -1,12 +1,14 @@
 'use strict';
 // `npm run test:hosts`: the add-on built from this one source for several
-// Node hosts, each against that host's own headers, and checked in that host.
+// Node hosts, each against that host's own headers, and checked in that host;
+// the Node-API module checked in every host, also in those that it alone
+// serves (Node lines without an add-on of ours, Bun, Deno).
 //
 // The hosts are those of tools/hosts.json with "linux" steps, per arch:
 // "build", "check" (test/portable/check.js), "suite" (the node:test suite,
-// for hosts that have the runner and BigInt). Each comes from the npm package
-// node-linux-<ARCH>@VERSION, which holds bin/node and include/node, fetched
-// and verified by tools/hosts.js. node-gyp runs with the installed Node
+// for hosts that have the runner and BigInt). Each comes from its npm
+// package (node-linux-<ARCH>@VERSION holds bin/node and include/node; Bun's
+// and Deno's packages their program), fetched and verified by tools/hosts.js. node-gyp runs with the installed Node
 // (npm's node-gyp does not run on Node 7) and --nodedir at the host's
 // folder, cross-compiling for a foreign arch (tools/linux-arches.js); the
 // result goes to prebuilds/linux-<ARCH>/torv_native.abi<N>.node, where
@@ -30,8 +32,9 @@
 // node-gyp removes on every rebuild), the packages in out/node-packages/,
 // so reruns only build and check.
 //
-// Usage: node tools/test-hosts.js [VERSION | ARCH]...   (default: every host;
-// a version and an arch together pick that host in that arch)
+// Usage: node tools/test-hosts.js [VERSION | RUNTIME | ARCH]...   (default:
+// every host; a version or runtime and an arch together pick those hosts in
+// that arch)
 const fs = require('fs');
 const path = require('path');
 const hostList = require('./hosts');
@@ -44,13 +47,20 @@ const { Reporter, parseSummary } = require('../test/tools/reporter');
 const root = path.join(__dirname, '..');
 const work = path.join(root, 'out', 'hosts');
 
-const HOSTS = hostList.linuxBuilds()
-  .map((b) => Object.assign({}, b.host, { modules: String(b.host.modules), arch: b.arch, steps: b.steps }));
+const HOSTS = hostList.linuxBuilds().map((b) => Object.assign({}, b.host, {
+  runtime: b.host.runtime || 'node', modules: b.host.modules && String(b.host.modules), arch: b.arch, steps: b.steps,
+}));
 
 const INSTALLED = {
-  version: process.versions.node, modules: process.versions.modules, arch: process.arch, steps: ['build', 'check'],
-  installed: true,
+  runtime: 'node', version: process.versions.node, modules: process.versions.modules, arch: process.arch,
+  steps: ['build', 'check'], installed: true,
 };
+
+// Prints what a host says of itself: the version of its runtime, the add-on
+// interface version, the arch and the Node-API version. A file, since Deno
+// runs no -e; CommonJS by the package's "type".
+const REPORT = 'var v = process.versions; var runtime = v.bun ? "bun" : v.deno ? "deno" : "node";' +
+  'process.stdout.write([runtime, v[runtime], v.modules, process.arch, v.napi || 0].join(" "));';
 
 // Per arch, the Node-API file of this run: { file, from } (the host whose
 // build made it).
@@ -85,20 +95,19 @@ function run(what, file, args, { cwd = root, env = cleanEnv(), timeout = 10 * MI
   return output;
 }
 
-// The host's verified node-linux-<arch> package: its folder holds bin/node
-// and include/node.
+// The host's program from its verified package: { dir, file, run }
+// (tools/hosts.js: linuxProgram); a Node's dir holds include/node too.
 function fetchHost(host) {
   try {
-    return hostList.fetchHostPackage(host, linuxArches.ARCHS[host.arch].package, { log: (line) => log('  ' + line) });
+    return hostList.linuxProgram(host, host.arch, { log: (line) => log('  ' + line) });
   } catch (err) {
     throw new StepError(err.message);
   }
 }
 
-
-// The host's own name for its files: VERSION-ARCH.
+// The host's own name for its files: [RUNTIME-]VERSION-ARCH.
 function hostId(host) {
-  return host.version + '-' + host.arch;
+  return (host.runtime === 'node' ? '' : host.runtime + '-') + host.version + '-' + host.arch;
 }
 
 // Throws when the host's node cannot start another program of its arch, as
@@ -108,9 +117,10 @@ function needSpawn(host, what) {
   if (problem) throw new StepError('cannot run ' + what + ' in Node ' + host.version + ' ' + host.arch + ': ' + problem);
 }
 
-// Runs the host's bin/node (under qemu for a foreign arch).
-function runNode(what, host, node, args, options) {
-  const [file, fileArgs] = linuxArches.command(host.arch, node, args);
+// Runs the host's program (under qemu for a foreign arch): PROGRAM is
+// { file, run }, ARGS a script and its arguments.
+function runHostProgram(what, host, program, args, options) {
+  const [file, fileArgs] = linuxArches.command(host.arch, program.file, program.run.concat(args));
   return run(what, file, fileArgs, Object.assign({ env: linuxArches.env(host.arch, cleanEnv()) }, options));
 }
 
@@ -165,7 +175,8 @@ function offerTable(host, built) {
 
 // A copy of the package as an install from the tarball has it, for the
 // portable check: package.json, lib/, the check and its fixtures, and the
-// host's prebuilt files: its add-on (ADDON) and the arch's Node-API file.
+// host's prebuilt files: its add-on (ADDON; null where the Node-API module
+// alone serves the host) and the arch's Node-API file.
 function stagePackage(host, addon) {
   const dir = path.join(work, 'package-' + hostId(host));
   fs.rmSync(dir, { recursive: true, force: true });
@@ -174,7 +185,7 @@ function stagePackage(host, addon) {
   }
   const tag = linuxArches.tag(host.arch);
   fs.mkdirSync(path.join(dir, prebuiltPath(tag, '')), { recursive: true });
-  fs.copyFileSync(addon, path.join(dir, prebuiltPath(tag, names.addon(host.modules))));
+  if (addon) fs.copyFileSync(addon, path.join(dir, prebuiltPath(tag, names.addon(host.modules))));
   const table = path.join(root, prebuiltPath(tag, names.napi));
   if (fs.existsSync(table)) fs.copyFileSync(table, path.join(dir, prebuiltPath(tag, names.napi)));
   return dir;
@@ -187,8 +198,9 @@ function needsTable(result) {
 }
 
 function hostLine(host) {
-  return 'Node ' + host.version + ' ' + host.arch + ' (interface version ' + host.modules +
-    (host.installed ? ', installed' : '') + ')';
+  const notes = (host.steps.includes('build') ? ['interface version ' + host.modules] : ['Node-API module alone'])
+    .concat(host.installed ? ['installed'] : []);
+  return hostList.hostName(host) + ' ' + host.arch + ' (' + notes.join(', ') + ')';
 }
 
 function runHost(host) {
@@ -208,36 +220,40 @@ function runHost(host) {
   };
 
   log('\n== ' + hostLine(host));
-  let hostDir;
-  let node = process.execPath;
+  let program = { dir: null, file: process.execPath, run: [] };
   step('get', () => {
     if (host.installed) {
       result.napi = process.versions.napi;
       return 'installed';
     }
-    hostDir = fetchHost(host);
-    node = path.join(hostDir, 'bin', 'node');
-    const reported = runNode('running ' + node, host, node,
-      ['-p', 'process.version + " " + process.versions.modules + " " + process.arch + " " + (process.versions.napi || 0)'])
-      .trim().split(' ');
-    const expected = 'v' + host.version + ' ' + host.modules + ' ' + host.arch;
-    if (reported.slice(0, 3).join(' ') !== expected) {
-      throw new StepError(node + ' reports "' + reported.join(' ') + '", expected ' + expected);
+    program = fetchHost(host);
+    const report = path.join(work, 'report.js');
+    fs.writeFileSync(report, REPORT);
+    const reported = runHostProgram('running ' + program.file, host, program, [report]).trim().split(' ');
+    // Bun and Deno report the interface version of the Node they stand in
+    // for: it is never used.
+    const expected = [host.runtime, host.version, host.runtime === 'node' ? host.modules : reported[2], host.arch];
+    if (reported.slice(0, 4).join(' ') !== expected.join(' ')) {
+      throw new StepError(program.file + ' reports "' + reported.join(' ') + '", expected ' + expected.join(' '));
     }
-    result.napi = reported[3];
+    result.napi = reported[4];
     return 'ok';
   });
-  step('build', () => {
-    const file = buildFor(host, hostDir);
-    result.file = file;
-    log('  built ' + path.relative(root, file));
-    return 'ok';
-  });
+  if (host.steps.includes('build')) {
+    step('build', () => {
+      const file = buildFor(host, program.dir);
+      result.file = file;
+      log('  built ' + path.relative(root, file));
+      return 'ok';
+    });
+  } else {
+    result.steps.push({ name: 'build', text: '- (Node-API)' });
+  }
   if (host.steps.includes('check')) {
     step('check', () => {
       needSpawn(host, 'the portable check');
       const stage = stagePackage(host, result.file);
-      const output = runNode('test/portable/check.js in Node ' + host.version, host, node,
+      const output = runHostProgram('test/portable/check.js in ' + hostList.hostName(host), host, program,
         [path.join(stage, 'test', 'portable', 'check.js'), '--prebuilt'],
         { timeout: 5 * MINUTE, logFile: path.join(work, 'logs', hostId(host) + '-check.log') });
       log(output.trimEnd().replace(/^/gm, '  '));
@@ -252,7 +268,7 @@ function runHost(host) {
     step('node:test', () => {
       needSpawn(host, 'the node:test suite');
       const logFile = path.join(work, 'logs', hostId(host) + '-suite.log');
-      const output = runNode('the node:test suite in Node ' + host.version, host, node,
+      const output = runHostProgram('the node:test suite in Node ' + host.version, host, program,
         ['--test', '--test-reporter=tap'].concat(testFiles()), { timeout: 10 * MINUTE, logFile });
       const pass = /^# pass (\d+)$/m.exec(output);
       log('  node:test: ' + (pass ? pass[1] : '?') + ' passed (log: ' + path.relative(root, logFile) + ')');
@@ -271,27 +287,27 @@ function runHost(host) {
 function settleTables(results, reporter) {
   for (const [arch, made] of Object.entries(tableFiles)) {
     const users = results.filter((r) => r.host.arch === arch && needsTable(r));
-    const failed = users.filter((r) => !r.ok).map((r) => r.host.version);
+    const failed = users.filter((r) => !r.ok).map((r) => hostList.hostName(r.host));
     if (failed.length > 0) fs.rmSync(made.file, { force: true });
     reporter.check(path.relative(root, made.file) + ' (from the build for Node ' + made.from.version +
-      '), checked in Node ' + users.map((r) => r.host.version).join(', '), failed.length === 0,
-      'not kept: the checks failed in Node ' + failed.join(', '));
+      '), checked in ' + users.map((r) => hostList.hostName(r.host)).join(', '), failed.length === 0,
+      'not kept: the checks failed in ' + failed.join(', '));
   }
 }
 
 function main(argv) {
   // The installed Node first: its build gives x64 its Node-API file.
   const all = [INSTALLED].concat(HOSTS);
-  const unknown = argv.filter((v) => !all.some((h) => h.version === v || h.arch === v));
+  const unknown = argv.filter((v) => !all.some((h) => h.version === v || h.arch === v || h.runtime === v));
   if (unknown.length > 0) {
-    log('test-hosts: unknown host or arch ' + unknown.join(', ') + '; known: ' +
-      all.map((h) => h.version + ' ' + h.arch).join(', '));
+    log('test-hosts: unknown host, runtime or arch ' + unknown.join(', ') + '; known: ' +
+      all.map((h) => hostList.hostName(h) + ' ' + h.arch).join(', '));
     return 2;
   }
-  const versions = argv.filter((v) => all.some((h) => h.version === v));
+  const versions = argv.filter((v) => all.some((h) => h.version === v || h.runtime === v));
   const arches = argv.filter((v) => all.some((h) => h.arch === v));
-  const hosts = all.filter((h) => (versions.length === 0 || versions.includes(h.version)) &&
-    (arches.length === 0 || arches.includes(h.arch)));
+  const hosts = all.filter((h) => (versions.length === 0 || versions.includes(h.version) ||
+    versions.includes(h.runtime)) && (arches.length === 0 || arches.includes(h.arch)));
   if (process.platform !== 'linux' || process.arch !== 'x64') {
     log('test-hosts: the matrix runs on linux-x64 (it cross-builds for the other arches and runs them under ' +
       'qemu); this is ' + process.platform + '-' + process.arch);
@@ -304,7 +320,8 @@ function main(argv) {
 
   log('\nHost matrix (' + ((Date.now() - started) / 1000).toFixed(0) + 's):');
   const header = ['host', 'get', 'build', 'check', 'node:test'];
-  const rows = results.map((r) => ['Node ' + r.host.version + ' ' + r.host.arch + ' (abi ' + r.host.modules + ')']
+  const rows = results.map((r) => [hostList.hostName(r.host) + ' ' + r.host.arch +
+    (r.host.steps.includes('build') ? ' (abi ' + r.host.modules + ')' : '')]
     .concat(r.steps.map((s) => s.text)));
   const widths = header.map((h, i) => Math.max(h.length, ...rows.map((row) => (row[i] || '').length)));
   for (const row of [header].concat(rows)) {

@@ -39,6 +39,21 @@ using NameString = std::basic_string<NameChar>;
 // --- the process table module (table_module.cc; on Linux table_walk.cc and
 // conditional_signal.cc) ---------------------------------------------------------
 
+// What a table may carry beyond pid, parent, start time and name: each
+// field is read only when asked for, in a set of these bits.
+enum Field : uint32_t {
+  kFieldArgv = 1u << 0,
+  kFieldCommandLine = 1u << 1,
+  kFieldExe = 1u << 2,
+  kFieldUid = 1u << 3,
+  kFieldUser = 1u << 4,
+  kFieldMemory = 1u << 5,
+  kFieldCpuTime = 1u << 6,
+  kFieldThreads = 1u << 7,
+  kFieldState = 1u << 8,
+};
+using FieldSet = uint32_t;
+
 struct ProcessInfo {
   uint32_t pid;
   uint32_t parentPid;
@@ -47,6 +62,22 @@ struct ProcessInfo {
   // with ==.
   double startTime;
   NameString name;  // the full name (Linux: by proclist's rule; Windows: the image name)
+
+  // The fields asked for. `known` holds the bit of each one that was read;
+  // the others could not be (another user's process, a protected one, a
+  // field the platform does not have).
+  FieldSet known = 0;
+  std::vector<NameString> argv;
+  NameString commandLine;
+  NameString exe;  // the executable's full path
+  uint32_t uid = 0;
+  NameString user;
+  double rssBytes = 0;
+  double virtualBytes = 0;
+  double userMs = 0;  // CPU time since the process started
+  double systemMs = 0;
+  uint32_t threads = 0;
+  NameString state;  // Linux: the stat line's letter
 };
 
 // In the order the system yields the processes.
@@ -73,12 +104,15 @@ enum class WalkThreads { kCaller, kPool };
 // Help().
 class SharedTableWalk {
  public:
-  SharedTableWalk(TableDetail detail, WalkThreads threads);
+  // `fields` count only with kFull.
+  SharedTableWalk(TableDetail detail, WalkThreads threads, FieldSet fields = 0);
   ~SharedTableWalk();
   SharedTableWalk(const SharedTableWalk&) = delete;
   SharedTableWalk& operator=(const SharedTableWalk&) = delete;
 
-  // How many threads are worth asking to help (at least 1).
+  // How many threads are worth asking to help (at least 1): more only for
+  // a table as large as the last one this process read was, and no more
+  // than there are processors that nothing else runs on now.
   static unsigned Helpers();
 
   bool Help();
@@ -97,11 +131,19 @@ class SharedTableWalk {
 };
 
 // The table read on the calling thread alone.
-inline ProcessTable CollectProcessTable(TableDetail detail) {
-  SharedTableWalk walk(detail, WalkThreads::kCaller);
+inline ProcessTable CollectProcessTable(TableDetail detail, FieldSet fields = 0) {
+  SharedTableWalk walk(detail, WalkThreads::kCaller, fields);
   walk.Help();
   return walk.Take();
 }
+
+// Milliseconds of a clock that only goes forward (not the time of day), as
+// a table's read time.
+double SteadyMs();
+
+// The one process `pid` as the full table would list it, with `fields`:
+// one entry, or none when no process has that id (a thread's id included).
+ProcessTable CollectProcess(uint32_t pid, FieldSet fields);
 
 enum class SignalOutcome {
   kSignalled,

@@ -29,6 +29,7 @@
 #include "affinity.h"
 #include "proc_files.h"
 #include "proc_stat.h"
+#include "signal_outcome.h"
 #include "table_walk.h"
 
 // The numbers are the same on every architecture (Linux 5.1 and 5.3); older
@@ -81,16 +82,10 @@ bool IsKernelThread(uint32_t pid) {
          errno == ENOENT;
 }
 
-SignalResult Sent(long result) {
-  if (result == 0) return {SignalOutcome::kSignalled, 0};
-  return errno == ESRCH ? kGone : Failed(errno);
-}
-
 }  // namespace
 
 SignalResult SignalIfStartedWith(uint32_t pid, double startTime, int signal, PidfdUse use) {
-  // kill() takes 0 and negative ids for process groups: never here.
-  if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX)) return kGone;
+  if (!SignallableId(pid)) return kGone;
   int pidfd = -1;
   if (use == PidfdUse::kWhereAvailable) {
     pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
@@ -103,8 +98,8 @@ SignalResult SignalIfStartedWith(uint32_t pid, double startTime, int signal, Pid
   const SignalResult check = CheckStart(pid, startTime);
   if (check.outcome != SignalOutcome::kSignalled) return check;
   if (owned.get() >= 0)
-    return Sent(syscall(SYS_pidfd_send_signal, owned.get(), signal, nullptr, 0));
-  return Sent(kill(static_cast<pid_t>(pid), signal));
+    return SignalCallOutcome(syscall(SYS_pidfd_send_signal, owned.get(), signal, nullptr, 0));
+  return SignalCallOutcome(kill(static_cast<pid_t>(pid), signal));
 }
 
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {

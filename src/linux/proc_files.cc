@@ -18,14 +18,26 @@ void ProcessPath(char (&path)[64], const char* pidName, const char* file) {
   memcpy(path + n, file, fileLength + 1);
 }
 
-std::string ReadLink(int procFd, const char* pidName) {
+// The exe link's target as the kernel gives it, or false.
+bool ReadLink(int procFd, const char* pidName, std::string* target) {
   char path[64];
   ProcessPath(path, pidName, "exe");
-  char target[4096];
-  const ssize_t n = readlinkat(procFd, path, target, sizeof target);
+  // The kernel writes a path of at most a page.
+  char buffer[4096 + 64];
+  const ssize_t n = readlinkat(procFd, path, buffer, sizeof buffer);
+  if (n <= 0) return false;
   // A target that fills the buffer may have been cut.
-  if (n <= 0 || static_cast<size_t>(n) == sizeof target) return std::string();
-  return std::string(target, static_cast<size_t>(n));
+  if (static_cast<size_t>(n) == sizeof buffer) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  target->assign(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+std::string ReadLink(int procFd, const char* pidName) {
+  std::string target;
+  return ReadLink(procFd, pidName, &target) ? target : std::string();
 }
 
 // argv[0], or empty when it is longer than the buffer: a cut one would pass
@@ -56,18 +68,37 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* bu
   return n;
 }
 
+bool ReadExecutablePath(int procFd, const char* pidName, std::string* path) {
+  if (!ReadLink(procFd, pidName, path)) return false;
+  const std::string_view kept = WithoutDeletedMark(*path);
+  path->resize(kept.size());
+  return true;
+}
+
+bool ReadWholeProcFile(int procFd, const char* pidName, const char* file, std::string* text) {
+  char path[64];
+  ProcessPath(path, pidName, file);
+  const FileDescriptor fd(openat(procFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return false;
+  text->clear();
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text->append(buffer, static_cast<size_t>(n));
+  }
+}
+
 bool ProcessUnlisted(int error) {
   return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM;
 }
 
 std::string FullProcessName(int procFd, const char* pidName, std::string_view comm) {
-  if (comm.size() != kCommMaxLength) return std::string(comm);
-  // Possibly cut by the kernel: look for the whole name.
-  const std::string exe = ReadLink(procFd, pidName);
-  std::string name = ChooseProcessName(comm, exe, std::string_view());
-  if (name.size() == kCommMaxLength)  // exe did not serve: try argv[0]
-    name = ChooseProcessName(comm, exe, ReadArgv0(procFd, pidName));
-  return name;
+  return FullNameOf(
+      comm, kCommMaxLength, [&] { return ReadLink(procFd, pidName); },
+      [&] { return ReadArgv0(procFd, pidName); });
 }
 
 }  // namespace torv

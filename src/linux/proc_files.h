@@ -11,21 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "file_descriptor.h"
+
 namespace torv {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class Directory {
  public:
@@ -54,6 +42,15 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* bu
 // Gone (ENOENT, ESRCH) or hidden (EACCES, EPERM): a snapshot taken a moment
 // later would not list the process either.
 bool ProcessUnlisted(int error);
+
+// The target of the process's exe link without the kernel's " (deleted)"
+// mark; false when it cannot be read (another user's process, a kernel
+// thread, a zombie) with errno set.
+bool ReadExecutablePath(int procFd, const char* pidName, std::string* path);
+
+// The whole of a file of the process folder, however long (cmdline); false
+// when it cannot be opened or read, with errno set.
+bool ReadWholeProcFile(int procFd, const char* pidName, const char* file, std::string* text);
 
 // The process's full name by proclist's rule (ChooseProcessName): `comm`,
 // or where the kernel may have cut it, the name of its executable or of

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 namespace torv {
 namespace {
 
@@ -34,20 +37,45 @@ bool EndsField(std::string_view text, size_t pos) {
   return pos == text.size() || text[pos] == ' ' || text[pos] == '\n';
 }
 
-// Field 22 of the text after the parent pid (`pos` at its end), or false.
-bool ParseStartTicks(std::string_view stat, size_t pos, uint64_t* ticks) {
-  // Fields 5 to 21: a space, then a run of other bytes.
-  for (int field = 5; field < 22; ++field) {
-    if (pos >= stat.size() || stat[pos] != ' ') return false;
+// Fields 5 to 22 of the text after the parent pid (`pos` at its end): the
+// start time, and with `usage` what StatFields says.
+void ParseTail(std::string_view stat, size_t pos, bool usage, StatFields* out) {
+  for (int field = 5; field <= 22; ++field) {
+    // A space, then a run of other bytes.
+    if (pos >= stat.size() || stat[pos] != ' ') return;
     ++pos;
-    const void* space = memchr(stat.data() + pos, ' ', stat.size() - pos);
-    if (space == nullptr) return false;
-    const size_t end = static_cast<size_t>(static_cast<const char*>(space) - stat.data());
-    if (end == pos) return false;  // an empty field
-    pos = end;
+    size_t end;
+    if (field < 22) {
+      const void* space = memchr(stat.data() + pos, ' ', stat.size() - pos);
+      if (space == nullptr) return;
+      end = static_cast<size_t>(static_cast<const char*>(space) - stat.data());
+      if (end == pos) return;  // an empty field
+      if (!usage || (field != 14 && field != 15 && field != 20)) {
+        pos = end;
+        continue;
+      }
+    }
+    uint64_t value = 0;
+    if (!ParseDecimal<uint64_t>(stat, &pos, UINT64_MAX, &value) || !EndsField(stat, pos)) return;
+    switch (field) {
+      case 14:
+        out->userTicks = value;
+        break;
+      case 15:
+        out->systemTicks = value;
+        break;
+      case 20:
+        out->threads = value;
+        out->hasUsage = true;
+        break;
+      case 22:
+        out->startTicks = value;
+        out->hasStartTicks = true;
+        break;
+      default:
+        break;
+    }
   }
-  ++pos;  // the space before field 22
-  return ParseDecimal<uint64_t>(stat, &pos, UINT64_MAX, ticks) && EndsField(stat, pos);
 }
 
 }  // namespace
@@ -68,13 +96,47 @@ bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent) {
   uint32_t parent = 0;
   if (!ParseU32(stat, &pos, &parent)) return false;
   if (!EndsField(stat, pos)) return false;
+  *out = StatFields{};
   out->comm = stat.substr(open + 1, close - open - 1);
-  out->state = stat[close + 2];
   out->parentPid = parent;
-  out->startTicks = 0;
-  out->hasStartTicks =
-      extent == StatExtent::kStartTime && ParseStartTicks(stat, pos, &out->startTicks);
+  out->state = stat[close + 2];
+  if (extent != StatExtent::kParent) ParseTail(stat, pos, extent == StatExtent::kUsage, out);
   return true;
+}
+
+bool ParseStatm(std::string_view statm, uint64_t* sizePages, uint64_t* residentPages) {
+  size_t pos = 0;
+  if (!ParseDecimal<uint64_t>(statm, &pos, UINT64_MAX, sizePages) || pos >= statm.size() ||
+      statm[pos] != ' ')
+    return false;
+  ++pos;
+  return ParseDecimal<uint64_t>(statm, &pos, UINT64_MAX, residentPages) && EndsField(statm, pos);
+}
+
+bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* value) {
+  for (size_t line = 0; line < status.size();) {
+    size_t end = status.find('\n', line);
+    if (end == std::string_view::npos) end = status.size();
+    const std::string_view text = status.substr(line, end - line);
+    if (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == ':') {
+      size_t pos = key.size() + 1;
+      while (pos < text.size() && (text[pos] == '\t' || text[pos] == ' ')) ++pos;
+      return ParseU32(text, &pos, value) &&
+             (pos == text.size() || text[pos] == '\t' || text[pos] == ' ');
+    }
+    line = end + 1;
+  }
+  return false;
+}
+
+bool ParseRunnable(std::string_view loadavg, uint32_t* running) {
+  size_t pos = 0;
+  for (int field = 1; field < 4; ++field) {
+    pos = loadavg.find(' ', pos);
+    if (pos == std::string_view::npos) return false;
+    ++pos;
+  }
+  return ParseU32(loadavg, &pos, running) && pos < loadavg.size() && loadavg[pos] == '/';
 }
 
 bool ParsePidName(const char* name, uint32_t* pid) {
@@ -102,6 +164,21 @@ bool ParseBootTime(std::string_view procStat, int64_t* seconds) {
     line = end + 1;
   }
   return false;
+}
+
+std::vector<std::string> SplitCmdline(std::string_view cmdline) {
+  std::vector<std::string> argv;
+  // Each argument ends with a NUL; a process that rewrote its arguments may
+  // leave the last one without.
+  if (cmdline.empty()) return argv;
+  if (cmdline.back() == '\0') cmdline.remove_suffix(1);
+  for (size_t start = 0;;) {
+    const size_t end = cmdline.find('\0', start);
+    argv.emplace_back(cmdline.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return argv;
 }
 
 double StartTimeMs(uint64_t startTicks, const BootClock& clock) {

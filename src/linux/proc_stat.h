@@ -3,33 +3,61 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace torv {
 
 struct StatFields {
   std::string_view comm;  // between the first '(' and the last ')'
-  char state;             // R, S, D, T (stopped), t (traced), Z, ...
   uint32_t parentPid;
   // Field 22: clock ticks from boot to the process's start. Absent (false)
   // when the line ends before it, as a cut read would, or is malformed
   // between the parent pid and it.
   bool hasStartTicks;
   uint64_t startTicks;
+  char state;  // field 3
+  // With StatExtent::kUsage alone: user and system CPU time in clock ticks
+  // (fields 14, 15) and threads (20). Absent (false) when the line ends
+  // before field 20 or one of them is not a number. (Its resident size,
+  // field 24, is the kernel's per-processor estimate: statm has the sum.)
+  bool hasUsage;
+  uint64_t userTicks;
+  uint64_t systemTicks;
+  uint64_t threads;
 };
 
-// How far ParseStat reads: to the parent pid, or on to the start time.
-// Skipping the 17 fields before the start time costs more than the rest of
-// the parse, so a walk that wants only the pairs stops at the parent.
-enum class StatExtent { kParent, kStartTime };
+// How far ParseStat reads: to the parent pid, or on to the start time, and
+// with kUsage the fields before it that StatFields names. Skipping the 17
+// fields before the start time costs more than the rest of the parse, so a
+// walk that wants only the pairs stops at the parent.
+enum class StatExtent { kParent, kStartTime, kUsage };
 
 // Parses "PID (COMM) STATE PPID ... STARTTIME ..." of /proc/PID/stat. The
 // command name may hold spaces, parentheses and newlines, so the fields after
 // it are read only after the LAST ')'. Fields 5 to 21 are skipped as runs of
 // bytes other than a space. False when the text is not of that form up to
-// the parent pid; the start time is optional (see StatFields), and never
-// read with StatExtent::kParent.
+// the parent pid; the start time (StatExtent::kStartTime, kUsage) and the
+// usage (kUsage) are optional (see StatFields), and never read with kParent.
 bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent = StatExtent::kStartTime);
+
+// The first two numbers of /proc/PID/statm: the virtual size and the
+// resident pages, or false.
+bool ParseStatm(std::string_view statm, uint64_t* sizePages, uint64_t* residentPages);
+
+// The first number of the line "KEY:\t..." of /proc/PID/status (Tgid, the
+// real uid of Uid), or false.
+bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* value);
+
+// The arguments in /proc/PID/cmdline's text, each ended by a NUL (a
+// process that rewrote them may leave the last one without). An empty text
+// (a kernel thread's, a zombie's, a program started with none) gives none.
+std::vector<std::string> SplitCmdline(std::string_view cmdline);
+
+// The number of runnable threads now, including the caller ("R" of
+// "R/TOTAL", the fourth field of /proc/loadavg), or false.
+bool ParseRunnable(std::string_view loadavg, uint32_t* running);
 
 // A /proc entry name that is a process id ("1234"), or false.
 bool ParsePidName(const char* name, uint32_t* pid);

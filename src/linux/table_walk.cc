@@ -4,11 +4,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "affinity.h"
@@ -28,6 +30,11 @@ constexpr unsigned kMaxHelpers = 4;
 // ran short: the table would miss processes that are there.
 bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
+// Processes from which a walk is worth sharing, and how many the last
+// listing of /proc in this process found.
+constexpr size_t kSplitFrom = 400;
+std::atomic<size_t> lastListed{0};
+
 // The whole of a small file (at most 1 MiB), or empty.
 std::string ReadSmallFile(const std::string& path) {
   std::string text;
@@ -41,6 +48,48 @@ std::string ReadSmallFile(const std::string& path) {
     text.append(buffer, static_cast<size_t>(n));
   }
   return text;
+}
+
+// The fields that the stat line gives.
+constexpr FieldSet kStatLineFields = kFieldCpuTime | kFieldThreads | kFieldState;
+
+// statm: seven numbers.
+constexpr size_t kStatmCapacity = 256;
+
+// status is about 1.5 KiB; Tgid and Uid sit in its first lines.
+constexpr size_t kStatusCapacity = 4096;
+
+uint64_t PageSize() {
+  const long size = sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<uint64_t>(size) : 4096;
+}
+
+// The process has ended (its folder is gone) or was never there.
+bool ProcessGone(int error) { return error == ENOENT || error == ESRCH; }
+
+// The name of `uid` in the user database, or none.
+std::optional<std::string> UserName(uint32_t uid) {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(2 * buffer.size());
+      continue;
+    }
+    if (error != 0 || found == nullptr || found->pw_name == nullptr) return std::nullopt;
+    return std::string(found->pw_name);
+  }
+}
+
+std::string JoinArguments(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& argument : argv) {
+    if (&argument != &argv.front()) line += ' ';
+    line += argument;
+  }
+  return line;
 }
 
 // What the kernel's btime is made of: the real time less the time since boot.
@@ -70,8 +119,14 @@ const BootClock& SystemBootClock() {
 }
 
 ProcTableWalk::ProcTableWalk(std::string procRoot, TableDetail detail, const BootClock& clock,
-                             WalkThreads threads)
-    : procRoot_(std::move(procRoot)), detail_(detail), clock_(clock), threads_(threads) {}
+                             WalkThreads threads, FieldSet fields, std::optional<uint32_t> only)
+    : procRoot_(std::move(procRoot)),
+      detail_(detail),
+      clock_(clock),
+      threads_(threads),
+      fields_(detail == TableDetail::kFull ? fields : 0),
+      only_(only),
+      pageSize_(PageSize()) {}
 
 void ProcTableWalk::Fail(int error) {
   int32_t none = 0;
@@ -82,6 +137,11 @@ void ProcTableWalk::List() {
   dir_.emplace(opendir(procRoot_.c_str()));
   if (dir_->get() == nullptr) {
     Fail(errno);
+    return;
+  }
+  if (only_) {
+    if (*only_ != 0) pids_.push_back(*only_);
+    slots_.resize(pids_.size());
     return;
   }
   for (;;) {
@@ -96,6 +156,7 @@ void ProcTableWalk::List() {
     if (ParsePidName(entry->d_name, &pid)) pids_.push_back(pid);
   }
   slots_.resize(pids_.size());
+  if (procRoot_ == "/proc") lastListed.store(pids_.size(), std::memory_order_relaxed);
 }
 
 void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) {
@@ -104,8 +165,9 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
   const ssize_t n = ReadProcFile(procFd, pidName, "stat", stat, sizeof stat);
   if (n < 0 && OutOfResources(errno)) Fail(errno);
   StatFields fields;
-  const StatExtent extent =
-      detail_ == TableDetail::kFull ? StatExtent::kStartTime : StatExtent::kParent;
+  const StatExtent extent = detail_ == TableDetail::kPairs     ? StatExtent::kParent
+                            : (fields_ & kStatLineFields) != 0 ? StatExtent::kUsage
+                                                               : StatExtent::kStartTime;
   if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, extent)) return;
   Slot& slot = slots_[index];
   slot.info.pid = pids_[index];
@@ -116,8 +178,59 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
     if (!fields.hasStartTicks) return;
     slot.info.startTime = StartTimeMs(fields.startTicks, clock_);
     slot.info.name = FullProcessName(procFd, pidName, fields.comm);
+    if ((fields_ != 0 || only_) && !ReadFields(procFd, pidName, fields, &slot.info)) return;
   }
   slot.listed = true;
+}
+
+bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields& stat,
+                               ProcessInfo* info) const {
+  info->state.assign(1, stat.state);
+  info->known |= kFieldState;
+  if (stat.hasUsage) {
+    const double msPerTick = 1000.0 / static_cast<double>(clock_.ticksPerSecond);
+    info->userMs = static_cast<double>(stat.userTicks) * msPerTick;
+    info->systemMs = static_cast<double>(stat.systemTicks) * msPerTick;
+    info->threads = static_cast<uint32_t>(stat.threads);
+    info->known |= kFieldCpuTime | kFieldThreads;
+  }
+  if ((fields_ & kFieldMemory) != 0) {
+    char statm[kStatmCapacity];
+    const ssize_t n = ReadProcFile(procFd, pidName, "statm", statm, sizeof statm);
+    if (n < 0 && ProcessGone(errno)) return false;
+    uint64_t sizePages = 0;
+    uint64_t residentPages = 0;
+    if (n > 0 &&
+        ParseStatm(std::string_view(statm, static_cast<size_t>(n)), &sizePages, &residentPages)) {
+      info->virtualBytes = static_cast<double>(sizePages) * static_cast<double>(pageSize_);
+      info->rssBytes = static_cast<double>(residentPages) * static_cast<double>(pageSize_);
+      info->known |= kFieldMemory;
+    }
+  }
+  // status: the real uid, and for one process asked for by id, whether it
+  // is a process (its thread group's leader) and not another thread.
+  if ((fields_ & (kFieldUid | kFieldUser)) != 0 || only_) {
+    char status[kStatusCapacity];
+    const ssize_t n = ReadProcFile(procFd, pidName, "status", status, sizeof status);
+    if (n < 0 && ProcessGone(errno)) return false;
+    const std::string_view text(status, n > 0 ? static_cast<size_t>(n) : 0);
+    uint32_t tgid = 0;
+    if (only_ && (!ParseStatusNumber(text, "Tgid", &tgid) || tgid != *only_)) return false;
+    if (ParseStatusNumber(text, "Uid", &info->uid)) info->known |= kFieldUid;
+  }
+  if ((fields_ & kFieldExe) != 0 && ReadExecutablePath(procFd, pidName, &info->exe))
+    info->known |= kFieldExe;
+  if ((fields_ & (kFieldArgv | kFieldCommandLine)) != 0) {
+    std::string cmdline;
+    if (ReadWholeProcFile(procFd, pidName, "cmdline", &cmdline)) {
+      info->argv = SplitCmdline(cmdline);
+      info->commandLine = JoinArguments(info->argv);
+      info->known |= kFieldArgv | kFieldCommandLine;
+    } else if (ProcessGone(errno)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool ProcTableWalk::Help() {
@@ -163,25 +276,61 @@ ProcessTable ProcTableWalk::Take() {
     }
   }
   slots_.clear();
+  // One thread looks the names up, once per uid.
+  if ((fields_ & kFieldUser) != 0) {
+    std::map<uint32_t, std::optional<std::string>> users;
+    for (ProcessInfo& p : table) {
+      if ((p.known & kFieldUid) == 0) continue;
+      auto found = users.find(p.uid);
+      if (found == users.end()) found = users.emplace(p.uid, UserName(p.uid)).first;
+      if (found->second) {
+        p.user = *found->second;
+        p.known |= kFieldUser;
+      }
+    }
+  }
   return table;
 }
 
 struct SharedTableWalk::State {
-  State(TableDetail detail, WalkThreads threads)
-      : walk("/proc", detail, SystemBootClock(), threads) {}
+  State(TableDetail detail, WalkThreads threads, FieldSet fields,
+        std::optional<uint32_t> only = std::nullopt)
+      : walk("/proc", detail, SystemBootClock(), threads, fields, only) {}
   ProcTableWalk walk;
 };
 
-SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads threads)
-    : state_(new State(detail, threads)) {}
+SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads threads, FieldSet fields)
+    : state_(new State(detail, threads, fields)) {}
+
+double SteadyMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
+  ProcTableWalk walk("/proc", TableDetail::kFull, SystemBootClock(), WalkThreads::kCaller, fields,
+                     pid);
+  walk.Help();
+  return walk.Take();
+}
 
 SharedTableWalk::~SharedTableWalk() = default;
 
 unsigned SharedTableWalk::Helpers() {
+  // A walk of a small table takes well under a millisecond: a second thread
+  // would cost more to wake and join than it saves.
+  if (lastListed.load(std::memory_order_relaxed) < kSplitFrom) return 1;
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int available = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp(static_cast<unsigned>(available), 1u, kMaxHelpers);
+  unsigned helpers = std::clamp(static_cast<unsigned>(available), 1u, kMaxHelpers);
+  // Processors taken by other work: a helper that waits for one holds back
+  // the whole walk, which ends with its last share.
+  uint32_t running = 0;
+  if (ParseRunnable(ReadSmallFile("/proc/loadavg"), &running) && running > 1)
+    helpers = running - 1 >= helpers ? 1 : helpers - (running - 1);
+  return helpers;
 }
 
 bool SharedTableWalk::Help() { return state_->walk.Help(); }

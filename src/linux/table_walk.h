@@ -30,8 +30,11 @@ const BootClock& SystemBootClock();
 // chunks of it in turn, each process's slot written by one thread only.
 class ProcTableWalk {
  public:
+  // `only`: that process alone, as the table would list it (not a thread's
+  // id, which /proc answers too though it does not list it).
   ProcTableWalk(std::string procRoot, TableDetail detail, const BootClock& clock,
-                WalkThreads threads = WalkThreads::kCaller);
+                WalkThreads threads = WalkThreads::kCaller, FieldSet fields = 0,
+                std::optional<uint32_t> only = std::nullopt);
   ProcTableWalk(const ProcTableWalk&) = delete;
   ProcTableWalk& operator=(const ProcTableWalk&) = delete;
 
@@ -48,11 +51,16 @@ class ProcTableWalk {
   void List();
   void Fail(int error);  // keeps the first failure
   void Read(size_t index, int procFd, char (&stat)[kStatCapacity]);
+  // False when the process ended meanwhile, or is not a process.
+  bool ReadFields(int procFd, const char* pidName, const StatFields& stat, ProcessInfo* info) const;
 
   const std::string procRoot_;
   const TableDetail detail_;
   const BootClock clock_;
   const WalkThreads threads_;
+  const FieldSet fields_;
+  const std::optional<uint32_t> only_;
+  const uint64_t pageSize_;
   // Not a std::once_flag: std::call_once's pthread_once is GLIBC_2.34 in
   // the glibc that builds the prebuilt file, which would then not load
   // where glibc is older (Node 20 runs on 2.28).

@@ -41,6 +41,12 @@ TEST(ChooseProcessName, Table) {
   }
 }
 
+TEST(WithoutDeletedMark, OnlyTheKernelsMark) {
+  EXPECT_EQ(torv::WithoutDeletedMark("/usr/bin/node (deleted)"), "/usr/bin/node");
+  EXPECT_EQ(torv::WithoutDeletedMark("/usr/bin/node"), "/usr/bin/node");
+  EXPECT_EQ(torv::WithoutDeletedMark("/tmp/ (deleted)"), "/tmp/ (deleted)");
+}
+
 TEST(TerminalSafe, Table) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "proc_fixture.h"
 
@@ -94,6 +97,63 @@ TEST(ParseStat, StartTicksAfterTheLastParenthesis) {
     ASSERT_TRUE(torv::ParseStat(c.line, &f, torv::StatExtent::kParent)) << c.line;
     EXPECT_FALSE(f.hasStartTicks) << c.line;
   }
+}
+
+TEST(ParseStat, UsageOnlyWhenAskedAndWhole) {
+  // StatTail: utime 5, stime 3, threads 1.
+  const std::string line = "42 (a) b) D " + StatTail("7", "99");
+  torv::StatFields f{};
+  ASSERT_TRUE(torv::ParseStat(line, &f, torv::StatExtent::kUsage));
+  EXPECT_EQ(
+      std::make_tuple(f.state, f.hasUsage, f.userTicks, f.systemTicks, f.threads, f.startTicks),
+      std::make_tuple('D', true, uint64_t{5}, uint64_t{3}, uint64_t{1}, uint64_t{99}));
+  ASSERT_TRUE(torv::ParseStat(line, &f));
+  EXPECT_FALSE(f.hasUsage);
+  for (const std::string cut : {"42 (x) S 1 1 1 0 -1 4194560 100 0 0 0 5 3 0 0 20 0",
+                                "42 (x) S 1 1 1 0 -1 4194560 100 0 0 0 5x 3 0 0 20 0 1 0 8\n"}) {
+    ASSERT_TRUE(torv::ParseStat(cut, &f, torv::StatExtent::kUsage)) << cut;
+    EXPECT_FALSE(f.hasUsage) << cut;
+  }
+}
+
+TEST(ParseStatm, SizeAndResidentPages) {
+  uint64_t size = 0;
+  uint64_t resident = 0;
+  ASSERT_TRUE(torv::ParseStatm("2475 1530 923 1 0 350 0\n", &size, &resident));
+  EXPECT_EQ(std::make_pair(size, resident), std::make_pair(uint64_t{2475}, uint64_t{1530}));
+  for (std::string_view bad : {"", "2475", "2475  1530 1", "x 1 2", "1 2x 3"})
+    EXPECT_FALSE(torv::ParseStatm(bad, &size, &resident)) << bad;
+}
+
+TEST(ParseStatusNumber, FirstNumberOfTheKeysLine) {
+  const std::string_view status =
+      "Name:\tx\nUmask:\t0022\nTgid:\t42\nPid:\t43\nUid:\t1000\t0\t0\t0\nGid:\t5\n";
+  uint32_t value = 0;
+  ASSERT_TRUE(torv::ParseStatusNumber(status, "Tgid", &value));
+  EXPECT_EQ(value, 42u);
+  ASSERT_TRUE(torv::ParseStatusNumber(status, "Uid", &value));
+  EXPECT_EQ(value, 1000u);
+  for (std::string_view key : {"Pi", "Missing", "Name"})
+    EXPECT_FALSE(torv::ParseStatusNumber(status, key, &value)) << key;
+}
+
+TEST(SplitCmdline, ArgumentsEndedByNuls) {
+  using V = std::vector<std::string>;
+  const std::pair<std::string_view, V> cases[] = {
+      {""sv, V{}},                                          // a kernel thread, a zombie
+      {"node\0-e\0a b\0\0"sv, V{"node", "-e", "a b", ""}},  // an empty last argument
+      {"title without nul"sv, V{"title without nul"}},
+      {"\0"sv, V{""}},
+  };
+  for (const auto& [text, argv] : cases) EXPECT_EQ(torv::SplitCmdline(text), argv) << text;
+}
+
+TEST(ParseRunnable, TheFourthFieldOfLoadavg) {
+  uint32_t running = 0;
+  ASSERT_TRUE(torv::ParseRunnable("0.12 0.05 0.01 3/180 12345\n", &running));
+  EXPECT_EQ(running, 3u);
+  for (std::string_view bad : {"", "0.12 0.05 0.01", "0.12 0.05 0.01 3", "0.1 0.0 0.0 x/1"})
+    EXPECT_FALSE(torv::ParseRunnable(bad, &running)) << bad;
 }
 
 TEST(ParseBootTime, TheBtimeLine) {

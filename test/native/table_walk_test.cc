@@ -73,6 +73,75 @@ TEST(ProcTableWalk, FixtureTreeWithStartTimesAndNames) {
   EXPECT_EQ(ByPid(WalkAlone(proc.root(), torv::TableDetail::kPairs, clock)), pairs);
 }
 
+TEST(ProcTableWalk, FieldsAskedForAndWhatCannotBeRead) {
+  ProcFixture proc;
+  // 10: every file; 11: a kernel thread (empty cmdline, no exe link, no
+  // memory); 12: a zombie whose statm cannot be read; 13: a thread of 10
+  // (Tgid 10), which a fixture lists; 14: ended after its stat was read.
+  proc.Write("10/stat", "10 (node) S " + StatTail("1", "100"));
+  proc.Write("10/statm", "2475 1530 923 1 0 350 0\n");
+  proc.Write("10/status", "Name:\tnode\nTgid:\t10\nUid:\t0\t0\t0\t0\n");
+  proc.Write("10/cmdline", std::string("node\0-e\0a b\0", 12));
+  proc.Link("10/exe", "/usr/bin/node (deleted)");
+  proc.Write("11/stat", "11 (kworker/0:1) I " + StatTail("2", "5"));
+  proc.Write("11/statm", "0 0 0 0 0 0 0\n");
+  proc.Write("11/status", "Tgid:\t11\nUid:\t0\t0\t0\t0\n");
+  proc.Write("11/cmdline", "");
+  proc.Write("12/stat", "12 (x) Z " + StatTail("1", "7"));
+  proc.Mkdir("12/statm");  // read: EISDIR
+  proc.Write("12/status", "Tgid:\t12\nUid:\t5\t5\t5\t5\n");
+  proc.Write("12/cmdline", "");
+  proc.Write("13/stat", "13 (worker) S " + StatTail("1", "100"));
+  proc.Write("13/status", "Tgid:\t10\nUid:\t0\n");
+  proc.Write("13/cmdline", "");
+  proc.Write("13/statm", "0 0 0 0 0 0 0\n");
+  proc.Write("14/stat", "14 (gone) S " + StatTail("1", "100"));
+  const torv::BootClock clock{1700000000, 100};
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const torv::FieldSet all = torv::kFieldArgv | torv::kFieldCommandLine | torv::kFieldExe |
+                             torv::kFieldUid | torv::kFieldMemory | torv::kFieldCpuTime |
+                             torv::kFieldThreads | torv::kFieldState;
+  torv::ProcTableWalk walk(proc.root(), torv::TableDetail::kFull, clock, torv::WalkThreads::kCaller,
+                           all);
+  walk.Help();
+  std::map<uint32_t, torv::ProcessInfo> byPid;
+  for (torv::ProcessInfo& p : walk.Take()) byPid[p.pid] = std::move(p);
+  ASSERT_EQ(byPid.size(), 4u);
+
+  const torv::ProcessInfo& node = byPid[10];
+  EXPECT_EQ(node.known, all);
+  EXPECT_EQ(node.argv, (std::vector<std::string>{"node", "-e", "a b"}));
+  EXPECT_EQ(node.commandLine, "node -e a b");
+  EXPECT_EQ(node.exe, "/usr/bin/node");
+  EXPECT_EQ(node.uid, 0u);
+  EXPECT_EQ(node.rssBytes, static_cast<double>(1530 * page));
+  EXPECT_EQ(node.virtualBytes, static_cast<double>(2475 * page));
+  EXPECT_EQ(std::make_tuple(node.userMs, node.systemMs, node.threads, node.state),
+            std::make_tuple(50.0, 30.0, 1u, std::string("S")));
+
+  const torv::ProcessInfo& kernel = byPid[11];
+  EXPECT_EQ(kernel.known, all & ~torv::kFieldExe);
+  EXPECT_TRUE(kernel.argv.empty());
+  EXPECT_EQ(std::make_tuple(kernel.rssBytes, kernel.state), std::make_tuple(0.0, std::string("I")));
+
+  const torv::ProcessInfo& zombie = byPid[12];
+  EXPECT_EQ(zombie.known, all & ~(torv::kFieldExe | torv::kFieldMemory));
+  EXPECT_EQ(std::make_tuple(zombie.uid, zombie.state), std::make_tuple(5u, std::string("Z")));
+  EXPECT_EQ(byPid.count(14), 0u);
+
+  // One process by id: a process, but not a thread's id.
+  const auto one = [&](uint32_t pid) {
+    torv::ProcTableWalk single(proc.root(), torv::TableDetail::kFull, clock,
+                               torv::WalkThreads::kCaller, torv::kFieldMemory, pid);
+    single.Help();
+    return single.Take();
+  };
+  ASSERT_EQ(one(10).size(), 1u);
+  EXPECT_EQ(one(10)[0].rssBytes, node.rssBytes);
+  EXPECT_TRUE(one(13).empty());
+  EXPECT_TRUE(one(99).empty());
+}
+
 TEST(ProcTableWalk, ThreadsShareOneWalkInTheDirectoryOrder) {
   ProcFixture proc;
   for (int pid = 100; pid < 700; ++pid) {

@@ -5,6 +5,9 @@
 //   process_table_win_test.exe           the checks
 //   process_table_win_test.exe --sleep   waits a minute (the checks' target)
 #include <windows.h>
+// After windows.h, whose types they use.
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -218,6 +221,105 @@ void CheckTable() {
                "StartTimeMs: whole milliseconds, rounded down; 0 for no time");
 }
 
+// One process as the APIs for one process give it.
+struct Single {
+  DWORD threads = 0;                  // Tool Help
+  double userMs = -1, systemMs = -1;  // GetProcessTimes
+  double rssBytes = -1;               // GetProcessMemoryInfo
+  std::wstring path;                  // QueryFullProcessImageNameW
+};
+
+std::map<uint32_t, Single> ReadSingles() {
+  std::map<uint32_t, Single> singles;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return singles;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    singles[entry.th32ProcessID].threads = entry.cntThreads;
+  CloseHandle(snapshot);
+  for (auto& [pid, single] : singles) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) continue;
+    FILETIME created, exited, kernel, user;
+    const auto ms = [](const FILETIME& t) {
+      return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) |
+                                 t.dwLowDateTime) /
+             1e4;
+    };
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user))
+      single.userMs = ms(user), single.systemMs = ms(kernel);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (GetProcessMemoryInfo(process, &memory, sizeof memory))
+      single.rssBytes = static_cast<double>(memory.WorkingSetSize);
+    wchar_t path[1024];
+    DWORD size = 1024;
+    if (QueryFullProcessImageNameW(process, 0, path, &size)) single.path.assign(path, size);
+    CloseHandle(process);
+  }
+  return singles;
+}
+
+// The fields against the APIs that give each for one process, for every
+// process that held still from one table to the next (the APIs read in
+// between), and this process's own command line and user.
+void CheckFields() {
+  const torv::FieldSet all = torv::kFieldArgv | torv::kFieldCommandLine | torv::kFieldExe |
+                             torv::kFieldUid | torv::kFieldUser | torv::kFieldMemory |
+                             torv::kFieldCpuTime | torv::kFieldThreads | torv::kFieldState;
+  const torv::ProcessTable before = torv::CollectProcessTable(torv::TableDetail::kFull, all);
+  const std::map<uint32_t, Single> singles = ReadSingles();
+  const torv::ProcessTable after = torv::CollectProcessTable(torv::TableDetail::kFull, all);
+  std::map<uint32_t, const torv::ProcessInfo*> first;
+  for (const torv::ProcessInfo& p : before) first[p.pid] = &p;
+  struct Count {
+    unsigned compared = 0, differing = 0;
+  } threads, times, memory, path;
+  const auto count = [](Count& c, bool same) { ++c.compared, c.differing += same ? 0 : 1; };
+  const torv::ProcessInfo* own = nullptr;
+  unsigned unixOnly = 0;  // processes with a uid or a state, which Windows has not
+  for (const torv::ProcessInfo& b : after) {
+    if (b.pid == GetCurrentProcessId()) own = &b;
+    const auto a = first.find(b.pid);
+    const auto single = singles.find(b.pid);
+    if (a == first.end() || single == singles.end() || a->second->startTime != b.startTime)
+      continue;
+    const torv::ProcessInfo& p = *a->second;
+    const Single& s = single->second;
+    if (p.threads == b.threads) count(threads, p.threads == s.threads);
+    // Wine 8's table call and its GetProcessTimes disagree either way (40 +
+    // 100 against 60 + 60 ms for a service here): the times are checked
+    // for their form alone (docs/windows.md).
+    count(times, p.userMs >= 0 && p.systemMs >= 0 && b.userMs >= p.userMs &&
+                     b.systemMs >= p.systemMs && (b.known & torv::kFieldCpuTime) != 0);
+    if (p.rssBytes == b.rssBytes && s.rssBytes >= 0) count(memory, p.rssBytes == s.rssBytes);
+    if (!s.path.empty() || (b.known & torv::kFieldExe) != 0) count(path, b.exe == s.path);
+    if ((b.known & (torv::kFieldUid | torv::kFieldState)) != 0) ++unixOnly;
+  }
+  const auto checkCount = [](const Count& c, const char* name) {
+    report.Check(c.compared >= 2 && c.differing == 0, name, "%u of %u differ", c.differing,
+                 c.compared);
+  };
+  checkCount(threads, "fields: threads as Tool Help counts them");
+  checkCount(times, "fields: cpuTime, non-negative and never less in a later table");
+  checkCount(memory, "fields: memory.rss as GetProcessMemoryInfo's working set");
+  checkCount(path, "fields: exe as QueryFullProcessImageNameW gives it");
+  report.Check(unixOnly == 0, "fields: uid and state null", "%u processes with one", unixOnly);
+  if (!report.Check(own != nullptr, "fields: this process is listed")) return;
+  report.Check(own->commandLine == GetCommandLineW() && own->argv.size() == 1 &&
+                   own->argv[0].find(L"process_table_win_test.exe") != std::wstring::npos,
+               "fields: this process's commandLine is GetCommandLineW(), argv its split", "\"%ls\"",
+               own->commandLine.c_str());
+  report.Check(
+      own->user.find(L'\\') != std::wstring::npos && own->virtualBytes >= own->rssBytes,
+      "fields: this process's user is DOMAIN\\name; its virtual size holds its working set",
+      "\"%ls\"", own->user.c_str());
+  const torv::ProcessTable alone = torv::CollectProcess(own->pid, torv::kFieldExe);
+  report.Check(alone.size() == 1 && alone[0].exe == own->exe && alone[0].name == own->name &&
+                   torv::CollectProcess(0xFFFFFFFC, all).empty(),
+               "CollectProcess: this process alone, and none for an id no process has");
+}
+
 // A copy of this program that sleeps (--sleep); null when it cannot start.
 HANDLE StartSleeper(DWORD* pid) {
   wchar_t path[MAX_PATH];
@@ -343,6 +445,7 @@ int main(int argc, char** argv) {
   CheckErrorTexts();
   CheckReportText();
   CheckTable();
+  CheckFields();
   CheckSignals();
   return report.End();
 }

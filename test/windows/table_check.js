@@ -7,6 +7,12 @@
 //                                                   the table, the
 //                                                   asynchronous calls, and
 //                                                   killTree of one child
+//   node table_check.js PACKAGE RESULTS.json napi-only
+//                                                   as load, in a package
+//                                                   without the add-on: the
+//                                                   Node-API module serves
+//                                                   the snapshot and the mask
+//                                                   too
 // Writes to RESULTS.json the checks made in here, notes (figures for the
 // log), the host's pid and the table it took first, which the caller compares
 // with proclist.exe's reports taken before and after. The same file, started
@@ -105,8 +111,17 @@ async function checks(torv, pkg, mode, check, note, results, started) {
   const table = torv.processTable();
   results.table = table;
   const loaded = Object.keys(require.cache).filter((k) => /\.node$/i.test(k)).map((k) => path.basename(k));
-  check('the package loads the prebuilt process table module and the host\'s add-on',
-    loaded.includes('torv_native.napi.node') && loaded.some((k) => /^torv_native\.abi\d+\.node$/.test(k)), loaded);
+  if (mode === 'napi-only') {
+    check('the package loads the prebuilt process table module alone', JSON.stringify(loaded) ===
+      '["torv_native.napi.node"]', loaded);
+    const pairs = torv.GetProcessListSnapshot();
+    check('GetProcessListSnapshot: flat pairs that list this process with its parent', pairs.length % 2 === 0 &&
+      torv.parentOf(process.pid, pairs) === process.ppid, JSON.stringify(pairs));
+    check('CreateAffinityMask(1, 4) is \'240\'', torv.CreateAffinityMask(1, 4) === '240');
+  } else {
+    check('the package loads the prebuilt process table module and the host\'s add-on',
+      loaded.includes('torv_native.napi.node') && loaded.some((k) => /^torv_native\.abi\d+\.node$/.test(k)), loaded);
+  }
 
   // --- the table ------------------------------------------------------------
   check('processTable: an array of { pid, ppid, startTime, name }', Array.isArray(table) && table.length > 0 &&
@@ -157,7 +172,7 @@ async function checks(torv, pkg, mode, check, note, results, started) {
     require(path.join(pkg, 'test', 'fixtures', 'tree-cases.js')).failingTreeCases(torv).length === 0,
     require(path.join(pkg, 'test', 'fixtures', 'tree-cases.js')).failingTreeCases(torv));
 
-  if (mode === 'load') {
+  if (mode !== 'full') {
     const child = startSelf(['--sleep']);
     started.push(child);
     await spawned(child);
@@ -167,6 +182,7 @@ async function checks(torv, pkg, mode, check, note, results, started) {
       JSON.stringify(signalled) === JSON.stringify([child.pid]) && await exited === 1, JSON.stringify(signalled));
     return;
   }
+  await fieldsCheck(torv, check, note, started);
   await orphanCheck(torv, check, note, started);
   const idle = await torv.killTree(0);
   check('killTree(0): [], the idle process listed under pid 0 heads no tree', JSON.stringify(idle) === '[]',
@@ -207,6 +223,37 @@ async function growingChecks(torv, check, note, started) {
         ended === RUNS, left.join('; '));
     }
   }
+}
+
+// The fields of a child started with awkward arguments (libuv quotes them
+// as the C runtime splits them), and of every process.
+async function fieldsCheck(torv, check, note, started) {
+  const args = ['two words', 'a "quoted" one', 'caf\u00e9 \u2713', 'ends with \\', ''];
+  const child = startSelf(['--sleep'].concat(args));
+  started.push(child);
+  await spawned(child);
+  const fields = ['argv', 'commandLine', 'exe', 'uid', 'user', 'memory', 'cpuTime', 'threads', 'state'];
+  const table = await until(torv, (t) => {
+    const p = entryOf(t, child.pid);
+    return p && p.name !== '';
+  }, 30000);
+  const entry = table && torv.processInfo(child.pid, { fields });
+  check('processInfo: a child started with spaces, quotes and a non-ASCII word has them in argv',
+    entry && JSON.stringify(entry.argv) === JSON.stringify([process.execPath, SELF, '--sleep'].concat(args)),
+    JSON.stringify(entry));
+  check('processInfo: its commandLine as given, its exe the host\'s path, its user DOMAIN\\name; uid and state null',
+    entry && entry.commandLine.includes('"a \\"quoted\\" one"') && entry.exe.toLowerCase() === process.execPath.toLowerCase() &&
+    /^[^\\]+\\[^\\]+$/.test(entry.user) && entry.uid === null && entry.state === null, JSON.stringify(entry));
+  check('processInfo: its threads, memory and CPU time', entry && entry.threads > 0 && entry.memory.rss > 0 &&
+    entry.memory.virtual >= entry.memory.rss && entry.cpuTime.user >= 0 && entry.cpuTime.system >= 0, JSON.stringify(entry));
+  const all = torv.processTable({ fields });
+  const same = entryOf(all, child.pid);
+  check('processTable with every field lists it with the same arguments; a table read with cpuTime has readAt',
+    same && JSON.stringify(same.argv) === JSON.stringify(entry.argv) && typeof all.readAt === 'number', JSON.stringify(same));
+  const opened = all.filter((p) => p.exe !== null);
+  note(`fields: ${all.length} processes, ${opened.length} with exe, argv and user read ` +
+    `(${all.filter((p) => p.exe === null).map((p) => `${p.name} ${p.pid}`).join(', ')} without); the child: ` +
+    JSON.stringify(entry));
 }
 
 // A process whose parent has exited keeps the dead parent's id, and the

@@ -127,8 +127,9 @@ function staticChecks() {
     same(exportNames(files.napi), ['1:napi_register_module_v1', '2:node_api_module_get_api_version_v1']),
     exportNames(files.napi));
   defaultManifest('torv_native_napi.node', files.napi, 2);
-  // ntdll.dll: NtQuerySystemInformation.
-  boundToExecutable('torv_native_napi.node', imports(files.napi), SYSTEM.concat(['ntdll.dll']));
+  // ntdll.dll: NtQuerySystemInformation; advapi32.dll: a process's user;
+  // shell32.dll: CommandLineToArgvW.
+  boundToExecutable('torv_native_napi.node', imports(files.napi), SYSTEM.concat(['ntdll.dll', 'advapi32.dll', 'shell32.dll']));
 }
 
 function boundToExecutable(label, im, system) {
@@ -380,16 +381,16 @@ function hostChecks(host) {
 
 // --- the process table module in a host -------------------------------------
 // A package folder for one host, as an install lays it out: lib/, the
-// prebuilt add-on of the host's exe build and the process table module, and
-// the tree helpers' fixed cases.
-function tablePackage(host) {
-  const pkg = path.join(work, `package-${host.version}`);
+// prebuilt add-on of the host's exe build (unless WITH_ADDON is false) and the
+// process table module, and the tree helpers' fixed cases.
+function tablePackage(host, withAddon = true) {
+  const pkg = path.join(work, `package-${host.version}${withAddon ? '' : '-napi-only'}`);
   const prebuilds = path.join(pkg, 'prebuilds', 'win32-x64');
   fs.mkdirSync(prebuilds, { recursive: true });
   fs.mkdirSync(path.join(pkg, 'test', 'fixtures'), { recursive: true });
   fs.cpSync(path.join(root, 'lib'), path.join(pkg, 'lib'), { recursive: true });
   for (const f of ['package.json', 'test/fixtures/tree-cases.js']) fs.copyFileSync(path.join(root, f), path.join(pkg, f));
-  fs.copyFileSync(files.addon(windowsBuildName(host, 'exe')), path.join(prebuilds, names.addon(host.modules)));
+  if (withAddon) fs.copyFileSync(files.addon(windowsBuildName(host, 'exe')), path.join(prebuilds, names.addon(host.modules)));
   fs.copyFileSync(files.napi, path.join(prebuilds, names.napi));
   return pkg;
 }
@@ -422,6 +423,10 @@ function tableChecks(host) {
   tableInHost(`torv_native_napi.node in Node ${host.version} node.exe`, nodeExe, pkg, 'full');
   const renamed = path.join(work, `host-${host.version}`, 'host.exe');
   tableInHost(`torv_native_napi.node in Node ${host.version} host.exe`, renamed, pkg, 'load');
+  if (host.windows.napiOnly) {
+    tableInHost(`torv_native_napi.node alone (no add-on) in Node ${host.version} node.exe`, nodeExe,
+      tablePackage(host, false), 'napi-only');
+  }
 }
 
 function main() {

@@ -52,14 +52,21 @@ bool Unsafe(uint32_t cp) {
 
 }  // namespace
 
+std::string_view WithoutDeletedMark(std::string_view exeTarget) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  const size_t slash = exeTarget.rfind('/');
+  const size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  // Only a base name longer than the mark: a file named " (deleted)" keeps it.
+  if (exeTarget.size() - base > kDeleted.size() &&
+      exeTarget.substr(exeTarget.size() - kDeleted.size()) == kDeleted)
+    exeTarget.remove_suffix(kDeleted.size());
+  return exeTarget;
+}
+
 std::string ChooseProcessName(std::string_view comm, std::string_view exeTarget,
-                              std::string_view argv0) {
-  if (comm.size() == kCommMaxLength) {
-    // The kernel marks the link of a replaced or removed executable.
-    constexpr std::string_view kDeleted = " (deleted)";
-    std::string_view exe = BaseName(exeTarget);
-    if (exe.size() > kDeleted.size() && exe.substr(exe.size() - kDeleted.size()) == kDeleted)
-      exe.remove_suffix(kDeleted.size());
+                              std::string_view argv0, size_t cutLength) {
+  if (comm.size() == cutLength) {
+    const std::string_view exe = BaseName(WithoutDeletedMark(exeTarget));
     for (std::string_view candidate : {exe, BaseName(argv0)}) {
       if (candidate.size() > comm.size() && StartsWith(candidate, comm))
         return std::string(candidate);

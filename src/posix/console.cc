@@ -1,5 +1,5 @@
-// proclist's side of the platform on Linux: names are bytes, and the report
-// goes out through the C library's narrow stdout.
+// proclist's side of the platform on Linux and macOS: names are bytes, and
+// the report goes out through the C library's narrow stdout.
 #include <stdarg.h>
 #include <stdio.h>
 
