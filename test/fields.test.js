@@ -58,7 +58,7 @@ test('each field asked for, for a child with known arguments, as /proc gives it'
   }
 });
 
-test('without fields the table is the plain one; unknown names and bad options are TypeErrors', () => {
+test('without fields the table is the plain one; unknown names and bad options are TypeErrors', async () => {
   for (const options of [undefined, null, {}, { fields: [] }]) {
     const table = torv.processTable(options);
     assert.deepStrictEqual(Object.keys(table[0]), ['pid', 'ppid', 'startTime', 'name']);
@@ -67,7 +67,7 @@ test('without fields the table is the plain one; unknown names and bad options a
   for (const options of [{ fields: ['pid'] }, { fields: ['Exe'] }, { fields: ['toString'] }, { fields: [1] },
     { fields: 'exe' }, 'exe', 5]) {
     assert.throws(() => torv.processTable(options), TypeError, JSON.stringify(options));
-    assert.throws(() => torv.processTableAsync(options), TypeError, JSON.stringify(options));
+    await assert.rejects(torv.processTableAsync(options), TypeError, JSON.stringify(options));
     assert.throws(() => torv.processInfo(process.pid, options), TypeError, JSON.stringify(options));
   }
   assert.throws(() => torv.processTable({ fields: ['cpu'] }), /unknown field "cpu"; the fields are argv, commandLine, /);
