@@ -23,6 +23,10 @@
 // "managers" are the package managers that install the release tarball in the
 // consumer's test, each pinned: npm and pnpm as npm packages run by a Node
 // (name, version, integrity), bun as the bun host of the list ("runtime").
+// "tools" are other maintainers' programs that come as npm packages for this
+// machine alone (Zig, the macOS cross compiler, for x64 Linux): fetched here
+// rather than made devDependencies, which npm would refuse to install on
+// another platform.
 // Adding a host, a build or a manager is a change of that file alone.
 //
 // Packages are packed by npm into out/node-packages/cache and extracted to
@@ -124,6 +128,11 @@ function load() {
     else if (MANAGERS[m.name] === null && !list.hosts.some((h) => h.runtime === m.runtime)) problems.push(`${where}: runtime`);
     else if (MANAGERS[m.name] !== null && !/^sha512-[A-Za-z0-9+/]{86}==$/.test(m.integrity)) {
       problems.push(`${where}: integrity`);
+    }
+  }
+  for (const t of list.tools || []) {
+    if (!/^\d+\.\d+\.\d+$/.test(t.version) || !/^sha512-[A-Za-z0-9+/]{86}==$/.test(t.integrity)) {
+      problems.push(`tool ${t.name}: version or integrity`);
     }
   }
   if (problems.length > 0) throw new Error(`${path.relative(root, LIST)}: ${problems.join('; ')}`);
@@ -253,6 +262,13 @@ function managers() {
   });
 }
 
+// The folder of the tool NAME of the list, fetched and verified.
+function fetchTool(name, options) {
+  const tool = (list.tools || []).find((t) => t.name === name);
+  if (!tool) throw new Error(`tools/hosts.json lists no tool ${name}`);
+  return fetchPackage(tool.name, tool.version, tool.integrity, options);
+}
+
 // fetchPackage for one of the host's packages.
 function fetchHostPackage(host, name, options) {
   const integrity = host.packages[name];
@@ -262,5 +278,5 @@ function fetchHostPackage(host, name, options) {
 
 module.exports = {
   BINDINGS, PACKAGES, hosts, hostName, linuxBuilds, linuxAddonBuilds, linuxProgram, managers, windowsBuilds, windowsBuildName, fetchPackage,
-  fetchHostPackage, integrityOf,
+  fetchHostPackage, fetchTool, integrityOf,
 };
