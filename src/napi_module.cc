@@ -593,9 +593,10 @@ NAPI_MODULE_INIT() {
       return nullptr;
   }
   const napi_property_descriptor properties[] = {
-      {"fields", nullptr, nullptr, nullptr, nullptr, fields, napi_default_jsproperty, nullptr},
+      // The add-on's two functions first, in its order, as it exports them.
       method("CreateAffinityMask", CreateAffinityMask),
       method("GetProcessListSnapshot", GetProcessListSnapshot),
+      {"fields", nullptr, nullptr, nullptr, nullptr, fields, napi_default_jsproperty, nullptr},
       method("table", Table),
       method("tableAsync", TableAsync),
       method("process", Process),

@@ -5,7 +5,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const native = require('..');
-const { loadedNative, addonServes } = require('./helpers');
+const { loadedNative, addonServes, functionModules } = require('./helpers');
 
 // The exports of the module that serves the two functions: the add-on's
 // alone, the Node-API module's first.
@@ -19,6 +19,13 @@ test('the module exports the two functions, CreateAffinityMask first; the packag
     assert.strictEqual(typeof d.value, 'function', name);
     assert.ok(d.writable && d.enumerable && d.configurable, `${name} is a plain data property`);
     assert.strictEqual(native[name], own[name], name);
+  }
+});
+
+test('the Node-API module exports the same two functions first, its internals after them', () => {
+  for (const [label, file] of functionModules()) {
+    const keys = Object.keys(require(file));
+    assert.deepStrictEqual(keys.slice(0, 2), ['CreateAffinityMask', 'GetProcessListSnapshot'], label);
   }
 });
 
