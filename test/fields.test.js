@@ -185,9 +185,14 @@ function compareWithPsutil({ before, after, psutil }) {
     check('user', ps.pid, a.user, b.user, ps.username, (v, t) => v === refusedOr(t) || (v === null && t === String(a.uid)));
     if (still) check('memory', ps.pid, a.memory, b.memory, ps.memory, (v, t) => same(nullOr(v, (m) => [m.rss, m.virtual]), refusedOr(t)));
     if (still) check('threads', ps.pid, a.threads, b.threads, ps.threads, (v, t) => v === refusedOr(t));
-    // A process that runs, or waits for a disk, may have slept in between.
+    // A process that runs, or waits for a disk, may have slept in between;
+    // a kernel thread (kthreadd's child) moves between its idle wait and an
+    // interruptible one as it works, without running long enough to show.
+    const kernelThread = a.pid === 2 || a.ppid === 2;
+    const asleep = (s) => (kernelThread && /^(sleeping|idle)$/.test(s) ? 'asleep' : s);
     if (!/[RD]/.test(a.state) && !/^(running|disk-sleep)$/.test(ps.status)) {
-      check('state', ps.pid, a.state, b.state, ps.status, (v, t) => nullOr(v, (s) => STATUS[s]) === refusedOr(t));
+      check('state', ps.pid, a.state, b.state, ps.status, (v, t) =>
+        asleep(nullOr(v, (s) => STATUS[s])) === asleep(refusedOr(t)));
     }
     if (a.cpuTime && b.cpuTime && Array.isArray(ps.cpu)) {
       ['user', 'system'].forEach((kind, i) => {
