@@ -17,20 +17,32 @@ const TICK_MS = 10;
 const PYTHON = '/usr/bin/python3';
 const PSUTIL_TABLE = path.join(__dirname, 'fixtures', 'psutil-table.py');
 
-// Starts `file args`; stop() ends it.
-async function startChild(file, args) {
-  const child = spawn(file, args, { stdio: 'ignore' });
-  await new Promise((resolve, reject) => { child.once('spawn', resolve); child.once('error', reject); });
+// Starts `file args`; stop() ends it. With `ready`, waits until the child
+// writes to its standard output: a program that starts threads has started
+// them all by then.
+async function startChild(file, args, { ready = false } = {}) {
+  const child = spawn(file, args, { stdio: ['ignore', ready ? 'pipe' : 'ignore', 'ignore'] });
+  try {
+    await new Promise((resolve, reject) => {
+      child.once(ready ? 'exit' : 'spawn', ready ? () => reject(new Error(`${file} exited`)) : resolve);
+      child.once('error', reject);
+      if (ready) child.stdout.once('data', resolve);
+    });
+  } catch (err) {
+    child.kill('SIGKILL');
+    throw err;
+  }
   return { pid: child.pid, stop: () => child.kill('SIGKILL') };
 }
 
 test('each field asked for, for a child with known arguments, as /proc gives it', async () => {
   const args = ['two words', 'a "quoted" one', 'caf\u00e9 \u2713', ''];
-  const child = await startChild(process.execPath, ['-e', 'setInterval(() => {}, 1000)', ...args]);
+  const script = 'process.stdout.write("ready"); setInterval(() => {}, 1000)';
+  const child = await startChild(process.execPath, ['-e', script, ...args], { ready: true });
   try {
     const table = torv.processTable({ fields: FIELDS });
     const entry = table.find((p) => p.pid === child.pid);
-    const argv = [process.execPath, '-e', 'setInterval(() => {}, 1000)', ...args];
+    const argv = [process.execPath, '-e', script, ...args];
     assert.deepStrictEqual(Object.keys(entry), ['pid', 'ppid', 'startTime', 'name', ...FIELDS]);
     assert.deepStrictEqual(entry.argv, argv);
     assert.strictEqual(entry.commandLine, argv.join(' '));
