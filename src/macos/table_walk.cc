@@ -1,6 +1,7 @@
 // The process table with start times and names. One sysctl yields every
 // record, so one thread does the whole walk; the fields beyond the record
 // are asked for per process (kinfo.h).
+#include <errno.h>
 #include <time.h>
 
 #include "one_call_walk.h"
@@ -8,8 +9,13 @@
 
 namespace torv {
 
-ProcessTable ReadWholeTable(TableDetail detail, FieldSet fields, int32_t*) {
-  return ReadSystemTable(detail, fields);
+ProcessTable ReadWholeTable(TableDetail detail, FieldSet fields, int32_t* error) {
+  errno = 0;
+  ProcessTable table = ReadSystemTable(detail, fields);
+  // No record at all is the table's own failure (our own process is in any
+  // table): an error, not an empty table.
+  if (table.empty()) *error = errno != 0 ? errno : ESRCH;
+  return table;
 }
 
 double SteadyMs() {
