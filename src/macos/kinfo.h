@@ -58,8 +58,8 @@ double StartTimeMs(int64_t seconds, int32_t micros);
 
 // The state field's letter for p_stat: R, S, T, Z as ps has them, and 'I'
 // for SIDL (being forked); none for a value macOS does not give. macOS
-// keeps a live process at SRUN unless it is stopped: ps finds sleepers
-// from the threads, which only their owner or root may read.
+// keeps a live process at SRUN unless it is stopped: ps tells sleepers
+// from the states of their threads.
 std::optional<char> StateLetter(char state);
 
 // The arguments in a KERN_PROCARGS2 buffer: argc (an int), the executable's
