@@ -72,23 +72,27 @@ export interface ProcessFields {
   /**
    * The arguments, the program first. Linux: /proc/PID/cmdline, [] where it
    * is empty (kernel threads, zombies, a program started with none);
-   * Windows: the command line split by CommandLineToArgvW's rules.
+   * Windows: the command line split by CommandLineToArgvW's rules; macOS:
+   * sysctl's KERN_PROCARGS2 (null for zombies).
    */
   argv: string[] | null;
-  /** Windows: the command line as given; Linux: argv joined by spaces. */
+  /** Windows: the command line as given; Linux, macOS: argv joined by spaces. */
   commandLine: string | null;
   /** The executable's full path (Linux: without the kernel's " (deleted)"). */
   exe: string | null;
-  /** Linux: the real uid; Windows: null. */
+  /** Linux, macOS: the real uid; Windows: null. */
   uid: number | null;
-  /** Linux: the user database's name for uid; Windows: DOMAIN\name of the process's token. */
+  /** Linux, macOS: the user database's name for uid; Windows: DOMAIN\name of the process's token. */
   user: string | null;
   /** Resident and virtual size, in bytes (Windows: working set and virtual size). */
   memory: { rss: number; virtual: number } | null;
   /** CPU time since the process started, in milliseconds. */
   cpuTime: { user: number; system: number } | null;
   threads: number | null;
-  /** Linux: the stat line's letter (R, S, D, Z, T, t, I, ...); Windows: null. */
+  /**
+   * Linux: the stat line's letter (R, S, D, Z, T, t, I, ...); macOS: p_stat's
+   * (R for any live process not stopped, T, Z, I while forked); Windows: null.
+   */
   state: string | null;
 }
 

@@ -3,7 +3,7 @@
     "torv_common": ["src/common/affinity.cc"],
     "torv_platform_linux": ["src/linux/process_table.cc", "src/linux/proc_stat.cc", "src/linux/proc_files.cc"],
     "torv_platform_macos": ["src/macos/system_table.cc", "src/macos/process_table.cc"],
-    "torv_posix": ["src/posix/names.cc", "src/posix/error_text.cc"],
+    "torv_posix": ["src/posix/names.cc", "src/posix/error_text.cc", "src/posix/process_fields.cc"],
     "torv_macos_records": ["src/macos/kinfo.cc"],
     "torv_platform_win": ["src/win/process_table.cc", "src/win/error_text.cc"],
     "torv_addon": ["src/module.cc"],

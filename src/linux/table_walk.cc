@@ -4,16 +4,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "affinity.h"
+#include "process_fields.h"
 
 namespace torv {
 namespace {
@@ -66,31 +65,6 @@ uint64_t PageSize() {
 
 // The process has ended (its folder is gone) or was never there.
 bool ProcessGone(int error) { return error == ENOENT || error == ESRCH; }
-
-// The name of `uid` in the user database, or none.
-std::optional<std::string> UserName(uint32_t uid) {
-  std::vector<char> buffer(1024);
-  for (;;) {
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (1u << 20)) {
-      buffer.resize(2 * buffer.size());
-      continue;
-    }
-    if (error != 0 || found == nullptr || found->pw_name == nullptr) return std::nullopt;
-    return std::string(found->pw_name);
-  }
-}
-
-std::string JoinArguments(const std::vector<std::string>& argv) {
-  std::string line;
-  for (const std::string& argument : argv) {
-    if (&argument != &argv.front()) line += ' ';
-    line += argument;
-  }
-  return line;
-}
 
 // What the kernel's btime is made of: the real time less the time since boot.
 int64_t BootSecondsFromClocks() {
@@ -276,19 +250,8 @@ ProcessTable ProcTableWalk::Take() {
     }
   }
   slots_.clear();
-  // One thread looks the names up, once per uid.
-  if ((fields_ & kFieldUser) != 0) {
-    std::map<uint32_t, std::optional<std::string>> users;
-    for (ProcessInfo& p : table) {
-      if ((p.known & kFieldUid) == 0) continue;
-      auto found = users.find(p.uid);
-      if (found == users.end()) found = users.emplace(p.uid, UserName(p.uid)).first;
-      if (found->second) {
-        p.user = *found->second;
-        p.known |= kFieldUser;
-      }
-    }
-  }
+  // One thread looks the names up.
+  if ((fields_ & kFieldUser) != 0) NameUsers(table, UserName);
   return table;
 }
 

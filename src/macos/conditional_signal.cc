@@ -37,15 +37,13 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
 }
 
 void AwaitStopped(uint32_t pid, double startTime) {
-  // p_stat is SSTOP (4) once the process has stopped; about a second at most.
-  constexpr char kStopped = 4;
+  // p_stat is SSTOP once the process has stopped; about a second at most.
   for (int round = 0; round < 10000; ++round) {
     kinfo_proc record;
     if (!ReadProcessRecord(pid, &record)) return;
-    const unsigned char* bytes = RecordBytes(&record);
-    const KinfoFields fields = ReadKinfo(bytes);
+    const KinfoFields fields = ReadKinfo(RecordBytes(&record));
     if (fields.pid != pid || fields.startTime != startTime || fields.zombie ||
-        static_cast<char>(bytes[kinfo::kStateAt]) == kStopped)
+        fields.state == kinfo::kStopped)
       return;
     usleep(100);
   }

@@ -1,9 +1,10 @@
 // The system calls of the macOS walks: the process table's records from one
-// sysctl, and the names that make a cut command name whole.
+// sysctl, and per process what the records lack.
 #pragma once
 
 #include <sys/sysctl.h>
 
+#include <memory>
 #include <vector>
 
 #include "kinfo.h"
@@ -22,19 +23,29 @@ inline const unsigned char* RecordBytes(const kinfo_proc* records) {
   return reinterpret_cast<const unsigned char*>(records);
 }
 
-// proc_pidpath and proc_name.
-class SystemNames final : public NameSources {
+// proc_pidpath, proc_name, sysctl's KERN_PROCARGS2, proc_pidinfo's
+// PROC_PIDTASKINFO, getpwuid_r. One per walk: it keeps the arguments'
+// buffer between processes.
+class SystemSources final : public ProcessSources {
  public:
   std::string ExecutablePath(uint32_t pid) override;
   std::string ProcessName(uint32_t pid) override;
+  std::string Arguments(uint32_t pid) override;
+  bool Counters(uint32_t pid, TaskCounters* counters) override;
+  MachTimebase Timebase() override;
+  std::optional<std::string> UserName(uint32_t uid) override;
+
+ private:
+  std::unique_ptr<char[]> arguments_;  // KERN_ARGMAX bytes, once asked for
+  size_t argumentsSize_ = 0;
 };
 
 // The table read now: empty, with errno set, where it cannot be read.
-inline ProcessTable ReadSystemTable(TableDetail detail) {
+inline ProcessTable ReadSystemTable(TableDetail detail, FieldSet fields = 0) {
   const std::vector<kinfo_proc> records = ReadProcessRecords();
-  SystemNames names;
+  SystemSources sources;
   return TableFromRecords(RecordBytes(records.data()), records.size() * sizeof(kinfo_proc), detail,
-                          names);
+                          fields, sources);
 }
 
 }  // namespace torv

@@ -1,6 +1,7 @@
 // The process table with start times and names. One sysctl yields every
-// record, so one thread does the whole walk. The per-process fields are not
-// read on macOS yet: each entry has none known, so each is null.
+// record, so one thread does the whole walk; the fields beyond the record
+// are asked for per process (kinfo.h).
+#include <errno.h>
 #include <time.h>
 
 #include "one_call_walk.h"
@@ -8,8 +9,13 @@
 
 namespace torv {
 
-ProcessTable ReadWholeTable(TableDetail detail, FieldSet, int32_t*) {
-  return ReadSystemTable(detail);
+ProcessTable ReadWholeTable(TableDetail detail, FieldSet fields, int32_t* error) {
+  errno = 0;
+  ProcessTable table = ReadSystemTable(detail, fields);
+  // No record at all is the table's own failure (our own process is in any
+  // table): an error, not an empty table.
+  if (table.empty()) *error = errno != 0 ? errno : ESRCH;
+  return table;
 }
 
 double SteadyMs() {
@@ -19,15 +25,13 @@ double SteadyMs() {
 }
 
 ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
-  int32_t error = 0;
-  ProcessTable table = ReadWholeTable(TableDetail::kFull, fields, &error);
-  ProcessTable one;
-  for (ProcessInfo& p : table) {
-    if (p.pid == pid) {
-      one.push_back(std::move(p));
-      break;
-    }
-  }
+  // Its own record: the fields of no other process are read.
+  kinfo_proc record;
+  if (!ReadProcessRecord(pid, &record)) return ProcessTable();
+  SystemSources sources;
+  ProcessTable one =
+      TableFromRecords(RecordBytes(&record), sizeof record, TableDetail::kFull, fields, sources);
+  if (one.size() != 1 || one.front().pid != pid) one.clear();
   return one;
 }
 
