@@ -27,6 +27,11 @@ var LINUX_SIGNALS = 64;
 var UNHELD = ['SIGCONT', 'SIGSTOP', 'SIGTSTP', 'SIGTTIN', 'SIGTTOU'].map(function (name) {
   return SIGNALS[name];
 }).filter(function (number) { return number !== undefined; });
+// Whether a signal that a process was sent ends it while it is stopped
+// (Windows: every signal it takes terminates the process), so that it is
+// not continued afterwards; a stopped Linux process takes its signal only
+// once continued.
+var ENDS_SUSPENDED = process.platform === 'win32';
 // Reads of the table after the first: a tree whose members the caller
 // cannot stop may go on growing, and the call must end all the same.
 var MAX_READS = 64;
@@ -148,12 +153,20 @@ function endTree(native, pid, number, first) {
   function send(member) {
     var result = native.signalIfStarted(member.pid, member.startTime, number);
     // -1: gone, or its id now names another process; skipped.
-    if (result === 0) signalled.push(member.pid);
-    else if (result > 0) failures.push({ pid: member.pid, errno: result, reason: native.errorText(result) });
+    if (result === 0) {
+      signalled.push(member.pid);
+      // Windows ends a suspended process as it ends any other: one that is
+      // ending needs no resuming (and Wine's server crashes on the resume).
+      if (ENDS_SUSPENDED) member.ended = true;
+    } else if (result > 0) {
+      failures.push({ pid: member.pid, errno: result, reason: native.errorText(result) });
+    }
   }
 
   function release() {
-    for (var i = held.length - 1; i >= 0; i--) native.holdIfStarted(held[i].pid, held[i].startTime, false);
+    for (var i = held.length - 1; i >= 0; i--) {
+      if (!held[i].ended) native.holdIfStarted(held[i].pid, held[i].startTime, false);
+    }
     held = [];
   }
 

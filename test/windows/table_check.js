@@ -2,13 +2,13 @@
 // Runs inside a Windows node.exe (under Wine, Node 20 and later) against a
 // package folder that holds lib/ and prebuilds/win32-x64/ with the process
 // table module and the host's add-on:
-//   node table_check.js PACKAGE RESULTS.json full   every check below
-//   node table_check.js PACKAGE RESULTS.json load   the module in this host:
+//   node table_check.js PACKAGE RESULTS.json MODE DEADLINE_MS, MODE one of
+//   full                                            every check below
+//   load                                            the module in this host:
 //                                                   the table, the
 //                                                   asynchronous calls, and
 //                                                   killTree of one child
-//   node table_check.js PACKAGE RESULTS.json napi-only
-//                                                   as load, in a package
+//   napi-only                                       as load, in a package
 //                                                   without the add-on: the
 //                                                   Node-API module serves
 //                                                   the snapshot and the mask
@@ -43,11 +43,10 @@ function spawned(child) {
 }
 
 const RUNS = Number(process.env.TORV_KILL_RUNS) || 1;
-// How long the checks may take in all (a growing tree's run takes up to
-// 35 s on a loaded machine); tools/windows/check.js gives the host 30 s more.
-const DEADLINE_MS = 120000 + RUNS * 150000;
 
-async function main(pkg, resultsPath, mode) {
+// DEADLINE_MS: how long the checks may take in all.
+async function main(pkg, resultsPath, mode, deadlineMs) {
+  const DEADLINE_MS = Number(deadlineMs);
   const results = { pid: process.pid, checks: [], notes: [], table: null };
   // Saved after each check, so that what ran is there whatever ends this
   // process.
@@ -361,7 +360,7 @@ if (role === '--sleep') {
     child.unref();
   });
 } else {
-  main(process.argv[2], process.argv[3], process.argv[4]).catch((err) => {
+  main(process.argv[2], process.argv[3], process.argv[4], process.argv[5]).catch((err) => {
     process.stderr.write(`${err.stack}\n`);
     process.exitCode = 1;
   });

@@ -401,9 +401,12 @@ function tableInHost(label, hostExe, pkg, mode) {
   const results = path.join(work, `${label.replace(/\W+/g, '_')}.json`);
   const script = winPath(path.join(root, 'test', 'windows', 'table_check.js'));
   const before = proclistPairs();
-  // table_check.js's deadline, and 30 s more.
-  const timeoutMs = 150000 + (Number(process.env.TORV_KILL_RUNS) || 1) * 150000;
-  const r = runWine([hostExe, script, winPath(pkg), winPath(results), mode], { timeoutMs });
+  // The checks' own deadline (a growing tree's run takes a few seconds, up
+  // to 35 on a loaded machine; four of them per TORV_KILL_RUNS), and 30 s
+  // more for the host.
+  const deadlineMs = 120000 + (Number(process.env.TORV_KILL_RUNS) || 1) * 150000;
+  const r = runWine([hostExe, script, winPath(pkg), winPath(results), mode, String(deadlineMs)],
+    { timeoutMs: deadlineMs + 30000 });
   const after = proclistPairs();
   check(`${label}: the host ran the checks and exited with 0`, r.status === 0 && fs.existsSync(results),
     `status ${r.status}: ${r.stderr.slice(0, 1000)}`);
