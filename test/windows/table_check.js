@@ -19,7 +19,8 @@
 // with one of the roles below, is each process of the trees it makes:
 //   --sleep           lives until it is ended
 //   --branch N        starts N sleepers, then lives on
-//   --root            starts two branches of two sleepers each (7 processes)
+//   --root [B N]      starts B branches (2 unless given) of N sleepers each
+//                     (2 unless given): 7 processes, or 31 with 10 and 2
 //   --orphan-parent   starts a detached sleeper, prints its pid and exits
 //   --supervisor N    keeps N sleepers, starting a new one when one exits
 //   --fork-loop       starts a sleeper every 100 ms
@@ -190,11 +191,12 @@ async function checks(torv, pkg, mode, check, note, results, started) {
   await growingChecks(torv, check, note, started);
 }
 
-// Trees that grow while they are ended: after killTree(root) nothing of the
-// tree is left, and no process started below any of it after the call.
+// Trees that grow while they are ended, and a wide one: after
+// killTree(root) nothing of the tree is left, and no process started below
+// any of it after the call.
 async function growingChecks(torv, check, note, started) {
   const trees = [['a supervisor that replaces each exiting worker', ['--supervisor', '3'], 3],
-    ['a fork loop', ['--fork-loop'], 3]];
+    ['a fork loop', ['--fork-loop'], 3], ['a tree of 31', ['--root', '10', '2'], 30]];
   for (const [name, args, ready] of trees) {
     for (const signal of ['SIGTERM', 'SIGKILL']) {
       let ended = 0;
@@ -203,7 +205,7 @@ async function growingChecks(torv, check, note, started) {
         const root = startSelf(args);
         started.push(root);
         const grown = await until(torv, (t) => torv.descendantsOf(root.pid, t).filter((pid) =>
-          entryOf(t, pid).name !== '').length >= ready, 60000);
+          entryOf(t, pid).name !== '').length >= ready, 120000);
         if (grown === null) {
           left.push(`run ${run + 1}: did not start`);
           continue;
@@ -343,7 +345,8 @@ const role = process.argv[2];
 if (role === '--sleep') {
   setInterval(() => {}, 60000);
 } else if (role === '--branch' || role === '--root') {
-  const children = role === '--root' ? [['--branch', '2'], ['--branch', '2']] :
+  const children = role === '--root' ? Array.from({ length: Number(process.argv[3] || 2) },
+    () => ['--branch', process.argv[4] || '2']) :
     Array.from({ length: Number(process.argv[3]) }, () => ['--sleep']);
   children.forEach((args) => startSelf(args));
   setInterval(() => {}, 60000);

@@ -401,10 +401,11 @@ function tableInHost(label, hostExe, pkg, mode) {
   const results = path.join(work, `${label.replace(/\W+/g, '_')}.json`);
   const script = winPath(path.join(root, 'test', 'windows', 'table_check.js'));
   const before = proclistPairs();
-  // The checks' own deadline (a growing tree's run takes a few seconds, up
-  // to 35 on a loaded machine; four of them per TORV_KILL_RUNS), and 30 s
-  // more for the host.
-  const deadlineMs = 120000 + (Number(process.env.TORV_KILL_RUNS) || 1) * 150000;
+  // The checks' own deadline (per TORV_KILL_RUNS, six runs of killTree on a
+  // tree: four of a few seconds each, up to 35 on a loaded machine, and two
+  // of the tree of 31, whose node.exe processes take up to a minute to
+  // start), and 30 s more for the host.
+  const deadlineMs = 120000 + (Number(process.env.TORV_KILL_RUNS) || 1) * 240000;
   const r = runWine([hostExe, script, winPath(pkg), winPath(results), mode, String(deadlineMs)],
     { timeoutMs: deadlineMs + 30000 });
   const after = proclistPairs();
