@@ -9,7 +9,8 @@
 // 1), 0 only checks that it could be ended, and any other number is not
 // supported. A hold suspends or resumes every thread of the process
 // (NtSuspendProcess, NtResumeProcess: what debuggers and Process Explorer
-// use), checked by its creation time as a signal is.
+// use), checked by its creation time as a signal is. A process that a signal
+// ends is not resumed: Windows ends a suspended process as any other.
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <winternl.h>
@@ -63,6 +64,14 @@ ProcessCall NtdllFunction(const char* name) {
                                 reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
 }
 
+// Wine's server (8.x) may crash when it terminates a suspended process that
+// has not finished starting, and every Wine process then waits for good;
+// Windows does not need this.
+bool UnderWine() {
+  static const bool wine = NtdllFunction("wine_get_version") != nullptr;
+  return wine;
+}
+
 // Opens `pid` with `access` when it is the process that started at
 // `startTime` and has not exited; else the outcome to give.
 SignalResult OpenIfStarted(uint32_t pid, double startTime, DWORD access, HANDLE* handle) {
@@ -90,6 +99,16 @@ SignalResult OpenIfStarted(uint32_t pid, double startTime, DWORD access, HANDLE*
   return {SignalOutcome::kSignalled, 0};
 }
 
+ProcessCall SuspendCall() {
+  static const ProcessCall call = NtdllFunction("NtSuspendProcess");
+  return call;
+}
+
+ProcessCall ResumeCall() {
+  static const ProcessCall call = NtdllFunction("NtResumeProcess");
+  return call;
+}
+
 }  // namespace
 
 SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
@@ -97,9 +116,7 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   const SignalResult open = OpenIfStarted(pid, startTime, PROCESS_SUSPEND_RESUME, &opened);
   if (opened == nullptr) return open;
   const ProcessHandle process(opened);
-  static const ProcessCall suspend = NtdllFunction("NtSuspendProcess");
-  static const ProcessCall resume = NtdllFunction("NtResumeProcess");
-  const ProcessCall call = hold == Hold::kStop ? suspend : resume;
+  const ProcessCall call = hold == Hold::kStop ? SuspendCall() : ResumeCall();
   if (call == nullptr) return Failed(ERROR_PROC_NOT_FOUND);
   const NTSTATUS status = call(process.get());
   if (status >= 0) return {SignalOutcome::kSignalled, 0};
@@ -112,7 +129,8 @@ bool TableIdsAreOurs() { return true; }
 
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
   HANDLE opened;
-  const SignalResult open = OpenIfStarted(pid, startTime, PROCESS_TERMINATE, &opened);
+  const SignalResult open = OpenIfStarted(
+      pid, startTime, PROCESS_TERMINATE | (UnderWine() ? PROCESS_SUSPEND_RESUME : 0), &opened);
   if (opened == nullptr) return open;
   const ProcessHandle process(opened);
   switch (signal) {
@@ -122,6 +140,9 @@ SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
     case kSigquit:
     case kSigkill:
     case kSigterm:
+      // Under Wine a process that killTree suspended is resumed first (see
+      // UnderWine); one that nobody suspended is not affected.
+      if (UnderWine() && ResumeCall() != nullptr) ResumeCall()(process.get());
       if (TerminateProcess(process.get(), 1) != 0) return {SignalOutcome::kSignalled, 0};
       {
         const DWORD error = GetLastError();
