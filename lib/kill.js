@@ -105,6 +105,7 @@ function endTree(native, pid, number, first) {
   var members = [{ pid: pid, startTime: rootStart }];  // each after its parent
   var known = new Map([[pid, rootStart]]);
   var held = [];
+  var unsettled = [];  // held, but not yet seen stopped
   var signalled = [];
   var failures = [];
 
@@ -135,14 +136,19 @@ function endTree(native, pid, number, first) {
   }
 
   // Stops `more` and the members new in `list`, top down, all before it
-  // waits for any to have stopped; how many it stopped.
+  // waits for any to have stopped; how many it stopped, and how many of
+  // those stopped before (a fork still copying, a loaded machine) have not
+  // stopped yet: such a member may still start a process after this read.
   function holdFrom(list, starts, more) {
     var stopped = more.concat(addFrom(list, starts)).filter(stop);
-    stopped.forEach(function (member) { native.awaitStopped(member.pid, member.startTime); });
-    return stopped.length;
+    unsettled = unsettled.concat(stopped).filter(function (member) {
+      return !native.awaitStopped(member.pid, member.startTime);
+    });
+    return stopped.length + unsettled.length;
   }
 
-  // Reads again until a read finds no member to stop.
+  // Reads again until a read finds no member to stop and every member
+  // stopped has stopped.
   function holdRest(reads) {
     return table.processTableAsync().then(function (list) {
       if (holdFrom(list, startTimes(list), []) > 0 && reads < MAX_READS) return holdRest(reads + 1);

@@ -38,7 +38,9 @@
 //                           stops (stop true) or continues the process, with
 //                           signalIfStarted's results
 //   awaitStopped(pid, startTime)
-//                           returns once a process stopped so has stopped
+//                           returns once a process stopped so has stopped or
+//                           is gone (true), or false when it did not stop in
+//                           time
 //   tableIdsAreOurs()       false where the table's ids are not those that
 //                           signals take (Linux: another pid namespace's /proc)
 //   errorText(code)         the system's text for that code
@@ -548,9 +550,10 @@ napi_value AwaitStopped(napi_env env, napi_callback_info info) {
     napi_throw_type_error(env, nullptr, "awaitStopped(pid, startTime): two numbers");
     return nullptr;
   }
-  if (pid >= 1 && pid <= 4294967295.0 && std::floor(pid) == pid)
-    torv::AwaitStopped(static_cast<uint32_t>(pid), startTime);
-  return nullptr;
+  const bool stopped = !(pid >= 1 && pid <= 4294967295.0 && std::floor(pid) == pid) ||
+                       torv::AwaitStopped(static_cast<uint32_t>(pid), startTime);
+  napi_value result;
+  return napi_get_boolean(env, stopped, &result) == napi_ok ? result : nullptr;
 }
 
 napi_value TableIdsAreOurs(napi_env env, napi_callback_info) {

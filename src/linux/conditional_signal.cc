@@ -113,19 +113,19 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
 // Until a process sent SIGSTOP has stopped it may still finish starting a
 // child that no read of the table has seen. One that does not stop within
 // kStopWait (in an uninterruptible wait) is left as it is.
-void AwaitStopped(uint32_t pid, double startTime) {
+bool AwaitStopped(uint32_t pid, double startTime) {
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;
   for (int round = 0;; ++round) {
     char state = 0;
-    if (CheckStart(pid, startTime, &state).outcome != SignalOutcome::kSignalled) return;
-    if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (CheckStart(pid, startTime, &state).outcome != SignalOutcome::kSignalled) return true;
+    if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     // The process needs a core to stop on: this one, first.
     if (round < 16) {
       sched_yield();
       continue;
     }
-    if (round == 16 && IsKernelThread(pid)) return;
+    if (round == 16 && IsKernelThread(pid)) return true;
     const timespec pause{0, 100 * 1000};
     nanosleep(&pause, nullptr);
   }

@@ -36,17 +36,18 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   return SignalIfStarted(pid, startTime, hold == Hold::kStop ? SIGSTOP : SIGCONT);
 }
 
-void AwaitStopped(uint32_t pid, double startTime) {
+bool AwaitStopped(uint32_t pid, double startTime) {
   // p_stat is SSTOP once the process has stopped; about a second at most.
   for (int round = 0; round < 10000; ++round) {
     kinfo_proc record;
-    if (!ReadProcessRecord(pid, &record)) return;
+    if (!ReadProcessRecord(pid, &record)) return true;
     const KinfoFields fields = ReadKinfo(RecordBytes(&record));
     if (fields.pid != pid || fields.startTime != startTime || fields.zombie ||
         fields.state == kinfo::kStopped)
-      return;
+      return true;
     usleep(100);
   }
+  return false;
 }
 
 bool TableIdsAreOurs() { return true; }

@@ -123,7 +123,7 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   return HasExited(process.get()) ? kGone : Failed(RtlNtStatusToDosError(status));
 }
 
-void AwaitStopped(uint32_t, double) {}
+bool AwaitStopped(uint32_t, double) { return true; }
 
 bool TableIdsAreOurs() { return true; }
 

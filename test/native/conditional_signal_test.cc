@@ -147,9 +147,11 @@ TEST(HoldIfStarted, StoppedWhenItReturnsThenContinued) {
   EXPECT_EQ(torv::HoldIfStarted(pid, start + 10, torv::Hold::kStop).outcome,
             torv::SignalOutcome::kGone);
   EXPECT_NE(StateOf(child), 'T');
+  // Not stopped: the wait gives up (after its second) and says so.
+  EXPECT_FALSE(torv::AwaitStopped(pid, start));
   EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kStop).outcome,
             torv::SignalOutcome::kSignalled);
-  torv::AwaitStopped(pid, start);
+  EXPECT_TRUE(torv::AwaitStopped(pid, start));
   EXPECT_EQ(StateOf(child), 'T');
   EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kContinue).outcome,
             torv::SignalOutcome::kSignalled);
@@ -159,6 +161,7 @@ TEST(HoldIfStarted, StoppedWhenItReturnsThenContinued) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kStop).outcome, torv::SignalOutcome::kGone);
+  EXPECT_TRUE(torv::AwaitStopped(pid, start));
 }
 
 TEST(TableIdsAreOurs, HereTheyAre) { EXPECT_TRUE(torv::TableIdsAreOurs()); }
