@@ -25,7 +25,7 @@
 //   --supervisor N    keeps N sleepers, starting a new one when one exits
 //   --fork-loop       starts a sleeper every 100 ms
 // TORV_KILL_RUNS (1 unless set) is how many times each growing tree is ended
-// with each signal.
+// with each signal; TORV_WINE_FORK_LOOP=1 adds the fork loop.
 const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
@@ -196,7 +196,12 @@ async function checks(torv, pkg, mode, check, note, results, started) {
 // any of it after the call.
 async function growingChecks(torv, check, note, started) {
   const trees = [['a supervisor that replaces each exiting worker', ['--supervisor', '3'], 3],
-    ['a fork loop', ['--fork-loop'], 3], ['a tree of 31', ['--root', '10', '2'], 30]];
+    ['a tree of 31', ['--root', '10', '2'], 30]];
+  // Wine's server now and then crashes when killTree suspends a parent in
+  // the middle of its CreateProcess (a call of several steps under Wine, one
+  // system call on Windows), and every Wine process waits for good then: the
+  // fork loop runs only when asked for.
+  if (process.env.TORV_WINE_FORK_LOOP === '1') trees.splice(1, 0, ['a fork loop', ['--fork-loop'], 3]);
   for (const [name, args, ready] of trees) {
     for (const signal of ['SIGTERM', 'SIGKILL']) {
       let ended = 0;

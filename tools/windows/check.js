@@ -401,10 +401,10 @@ function tableInHost(label, hostExe, pkg, mode) {
   const results = path.join(work, `${label.replace(/\W+/g, '_')}.json`);
   const script = winPath(path.join(root, 'test', 'windows', 'table_check.js'));
   const before = proclistPairs();
-  // The checks' own deadline (per TORV_KILL_RUNS, six runs of killTree on a
-  // tree: four of a few seconds each, up to 35 on a loaded machine, and two
-  // of the tree of 31, whose node.exe processes take up to a minute to
-  // start), and 30 s more for the host.
+  // The checks' own deadline (per TORV_KILL_RUNS, up to six runs of killTree
+  // on a tree: of the supervisor and the fork loop a few seconds each, up to
+  // 35 on a loaded machine, and two of the tree of 31, whose node.exe
+  // processes take up to a minute to start), and 30 s more for the host.
   const deadlineMs = 120000 + (Number(process.env.TORV_KILL_RUNS) || 1) * 240000;
   const r = runWine([hostExe, script, winPath(pkg), winPath(results), mode, String(deadlineMs)],
     { timeoutMs: deadlineMs + 30000 });
