@@ -118,13 +118,14 @@ double StartTimeMs(int64_t seconds, int32_t micros) {
 
 KinfoFields ReadKinfo(const unsigned char* record) {
   const char* comm = reinterpret_cast<const char*>(record + kinfo::kCommAt);
+  const char state = At<char>(record, kinfo::kStateAt);
   return {static_cast<uint32_t>(At<int32_t>(record, kinfo::kPidAt)),
           static_cast<uint32_t>(At<int32_t>(record, kinfo::kParentAt)),
           StartTimeMs(At<int64_t>(record, kinfo::kStartSecondsAt),
                       At<int32_t>(record, kinfo::kStartMicrosAt)),
           std::string_view(comm, strnlen(comm, kMacCommMaxLength + 1)),
-          At<char>(record, kinfo::kStateAt) == kinfo::kZombie,
-          At<char>(record, kinfo::kStateAt),
+          state == kinfo::kZombie,
+          state,
           At<uint32_t>(record, kinfo::kRealUidAt)};
 }
 
