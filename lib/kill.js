@@ -35,6 +35,8 @@ var ENDS_SUSPENDED = process.platform === 'win32';
 // Reads of the table after the first: a tree whose members the caller
 // cannot stop may go on growing, and the call must end all the same.
 var MAX_READS = 64;
+// Waits (of up to a second each) for a member stopped to have stopped.
+var UNSETTLED_WAITS = 2;
 
 function isSignalNumber(number) {
   if (number === 0) return true;
@@ -139,10 +141,13 @@ function endTree(native, pid, number, first) {
   // waits for any to have stopped; how many it stopped, and how many of
   // those stopped before (a fork still copying, a loaded machine) have not
   // stopped yet: such a member may still start a process after this read.
+  // Each is awaited at most UNSETTLED_WAITS times: one that never stops (an
+  // uninterruptible wait) must not hold the call for a second every read.
   function holdFrom(list, starts, more) {
     var stopped = more.concat(addFrom(list, starts)).filter(stop);
     unsettled = unsettled.concat(stopped).filter(function (member) {
-      return !native.awaitStopped(member.pid, member.startTime);
+      member.waits = (member.waits || 0) + 1;
+      return !native.awaitStopped(member.pid, member.startTime) && member.waits < UNSETTLED_WAITS;
     });
     return stopped.length + unsettled.length;
   }
