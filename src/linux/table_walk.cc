@@ -116,6 +116,7 @@ void ProcTableWalk::List() {
   if (only_) {
     if (*only_ != 0) pids_.push_back(*only_);
     slots_.resize(pids_.size());
+    listedSlots_.resize(pids_.size());
     return;
   }
   for (;;) {
@@ -130,6 +131,7 @@ void ProcTableWalk::List() {
     if (ParsePidName(entry->d_name, &pid)) pids_.push_back(pid);
   }
   slots_.resize(pids_.size());
+  listedSlots_.resize(pids_.size());
   if (procRoot_ == "/proc") lastListed.store(pids_.size(), std::memory_order_relaxed);
 }
 
@@ -143,18 +145,18 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
                             : (fields_ & kStatLineFields) != 0 ? StatExtent::kUsage
                                                                : StatExtent::kStartTime;
   if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, extent)) return;
-  Slot& slot = slots_[index];
-  slot.info.pid = pids_[index];
-  slot.info.parentPid = fields.parentPid;
+  ProcessInfo& info = slots_[index];
+  info.pid = pids_[index];
+  info.parentPid = fields.parentPid;
   if (detail_ == TableDetail::kFull) {
     // Without its start time a process cannot be told from a later one of
     // the same id: it is left out, as an unreadable one is.
     if (!fields.hasStartTicks) return;
-    slot.info.startTime = StartTimeMs(fields.startTicks, clock_);
-    slot.info.name = FullProcessName(procFd, pidName, fields.comm);
-    if ((fields_ != 0 || only_) && !ReadFields(procFd, pidName, fields, &slot.info)) return;
+    info.startTime = StartTimeMs(fields.startTicks, clock_);
+    info.name = FullProcessName(procFd, pidName, fields.comm);
+    if ((fields_ != 0 || only_) && !ReadFields(procFd, pidName, fields, &info)) return;
   }
-  slot.listed = true;
+  listedSlots_[index] = 1;
 }
 
 bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields& stat,
@@ -244,12 +246,17 @@ ProcessTable ProcTableWalk::Take() {
   dir_.reset();
   ProcessTable table;
   if (Error() == 0) {
-    table.reserve(slots_.size());
-    for (Slot& slot : slots_) {
-      if (slot.listed) table.push_back(std::move(slot.info));
+    size_t kept = 0;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (listedSlots_[i] == 0) continue;
+      if (kept != i) slots_[kept] = std::move(slots_[i]);
+      ++kept;
     }
+    slots_.resize(kept);
+    table = std::move(slots_);
   }
   slots_.clear();
+  listedSlots_.clear();
   // One thread looks the names up.
   if ((fields_ & kFieldUser) != 0) NameUsers(table, UserName);
   return table;

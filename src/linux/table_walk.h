@@ -43,11 +43,6 @@ class ProcTableWalk {
   int32_t Error() const { return error_.load(std::memory_order_relaxed); }
 
  private:
-  struct Slot {
-    ProcessInfo info{};
-    bool listed = false;  // false: ended or unreadable before its stat was read
-  };
-
   void List();
   void Fail(int error);  // keeps the first failure
   void Read(size_t index, int procFd, char (&stat)[kStatCapacity]);
@@ -68,7 +63,11 @@ class ProcTableWalk {
   bool listed_ = false;  // under listing_
   std::optional<Directory> dir_;
   std::vector<uint32_t> pids_;  // in the directory's order
-  std::vector<Slot> slots_;     // one per pid
+  // One per pid, made into the table in place: a table of a few thousand
+  // processes is hundreds of KiB, and a second one would cost its page
+  // faults afresh on every walk wherever the allocator gives it back.
+  ProcessTable slots_;
+  std::vector<char> listedSlots_;  // 0: ended or unreadable before its stat was read
   std::atomic<size_t> next_{0};
   std::atomic<size_t> done_{0};
   std::atomic<int32_t> error_{0};
