@@ -36,7 +36,8 @@ async function startChild(file, args, { ready = false } = {}) {
 }
 
 test('each field asked for, for a child with known arguments, as /proc gives it', async () => {
-  const args = ['two words', 'a "quoted" one', 'caf\u00e9 \u2713', ''];
+  // The long one takes cmdline over several reads.
+  const args = ['two words', 'a "quoted" one', 'caf\u00e9 \u2713', 'long'.repeat(2500), ''];
   const script = 'process.stdout.write("ready"); setInterval(() => {}, 1000)';
   const child = await startChild(process.execPath, ['-e', script, ...args], { ready: true });
   try {

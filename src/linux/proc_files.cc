@@ -75,9 +75,9 @@ bool ReadExecutablePath(int procFd, const char* pidName, std::string* path) {
   return true;
 }
 
-bool ReadWholeProcFile(int procFd, const char* pidName, const char* file, std::string* text) {
+bool ReadCmdline(int procFd, const char* pidName, std::string* text) {
   char path[64];
-  ProcessPath(path, pidName, file);
+  ProcessPath(path, pidName, "cmdline");
   const FileDescriptor fd(openat(procFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return false;
   text->clear();
@@ -86,8 +86,11 @@ bool ReadWholeProcFile(int procFd, const char* pidName, const char* file, std::s
     const ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
     text->append(buffer, static_cast<size_t>(n));
+    // The kernel fills a read of cmdline unless it reached the arguments'
+    // end (or memory it cannot read, where a further read stops as well):
+    // a short read is the end, and the read that would give 0 is spared.
+    if (static_cast<size_t>(n) < sizeof buffer) return true;
   }
 }
 

@@ -48,9 +48,9 @@ bool ProcessUnlisted(int error);
 // thread, a zombie) with errno set.
 bool ReadExecutablePath(int procFd, const char* pidName, std::string* path);
 
-// The whole of a file of the process folder, however long (cmdline); false
-// when it cannot be opened or read, with errno set.
-bool ReadWholeProcFile(int procFd, const char* pidName, const char* file, std::string* text);
+// The whole of the process's cmdline, however long; false when it cannot be
+// opened or read, with errno set.
+bool ReadCmdline(int procFd, const char* pidName, std::string* text);
 
 // The process's full name by proclist's rule (ChooseProcessName): `comm`,
 // or where the kernel may have cut it, the name of its executable or of

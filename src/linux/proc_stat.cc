@@ -113,7 +113,11 @@ bool ParseStatm(std::string_view statm, uint64_t* sizePages, uint64_t* residentP
   return ParseDecimal<uint64_t>(statm, &pos, UINT64_MAX, residentPages) && EndsField(statm, pos);
 }
 
-bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* value) {
+namespace {
+
+// The first number of the line "KEY:\t...", at most `max`, or false.
+template <class Unsigned>
+bool StatusNumber(std::string_view status, std::string_view key, Unsigned max, Unsigned* value) {
   for (size_t line = 0; line < status.size();) {
     size_t end = status.find('\n', line);
     if (end == std::string_view::npos) end = status.size();
@@ -121,12 +125,42 @@ bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* 
     if (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == ':') {
       size_t pos = key.size() + 1;
       while (pos < text.size() && (text[pos] == '\t' || text[pos] == ' ')) ++pos;
-      return ParseU32(text, &pos, value) &&
+      return ParseDecimal<Unsigned>(text, &pos, max, value) &&
              (pos == text.size() || text[pos] == '\t' || text[pos] == ' ');
     }
     line = end + 1;
   }
   return false;
+}
+
+bool HasStatusLine(std::string_view status, std::string_view key) {
+  for (size_t at = status.find(key); at != std::string_view::npos; at = status.find(key, at + 1)) {
+    if ((at == 0 || status[at - 1] == '\n') && status.substr(at + key.size(), 1) == ":")
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* value) {
+  return StatusNumber<uint32_t>(status, key, UINT32_MAX, value);
+}
+
+bool ParseStatusMemory(std::string_view status, bool whole, uint64_t* virtualBytes,
+                       uint64_t* residentBytes) {
+  constexpr uint64_t kMaxKib = UINT64_MAX / 1024;
+  uint64_t sizeKib = 0;
+  uint64_t residentKib = 0;
+  const bool size = StatusNumber<uint64_t>(status, "VmSize", kMaxKib, &sizeKib);
+  const bool resident = StatusNumber<uint64_t>(status, "VmRSS", kMaxKib, &residentKib);
+  if (size != resident) return false;
+  // Neither line: no memory of its own, unless the lines were cut off (or
+  // are there but not numbers).
+  if (!size && (!whole || HasStatusLine(status, "VmSize"))) return false;
+  *virtualBytes = sizeKib * 1024;
+  *residentBytes = residentKib * 1024;
+  return true;
 }
 
 bool ParseRunnable(std::string_view loadavg, uint32_t* running) {

@@ -50,6 +50,14 @@ bool ParseStatm(std::string_view statm, uint64_t* sizePages, uint64_t* residentP
 // real uid of Uid), or false.
 bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* value);
 
+// What status shares with statm: the virtual size and the resident size
+// (VmSize and VmRSS, which it gives in KiB), in bytes. A process without
+// memory of its own (a kernel thread, a zombie) has neither line: zero
+// then, as statm says, but only when `status` is the whole file (`whole`):
+// a cut one may have lost them. False when they cannot be told.
+bool ParseStatusMemory(std::string_view status, bool whole, uint64_t* virtualBytes,
+                       uint64_t* residentBytes);
+
 // The arguments in /proc/PID/cmdline's text, each ended by a NUL (a
 // process that rewrote them may leave the last one without). An empty text
 // (a kernel thread's, a zombie's, a program started with none) gives none.

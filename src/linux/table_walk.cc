@@ -55,7 +55,8 @@ constexpr FieldSet kStatLineFields = kFieldCpuTime | kFieldThreads | kFieldState
 // statm: seven numbers.
 constexpr size_t kStatmCapacity = 256;
 
-// status is about 1.5 KiB; Tgid and Uid sit in its first lines.
+// status is about 1.5 KiB; Tgid and Uid sit in its first lines, VmSize and
+// VmRSS in its middle.
 constexpr size_t kStatusCapacity = 4096;
 
 uint64_t PageSize() {
@@ -170,7 +171,29 @@ bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields
     info->threads = static_cast<uint32_t>(stat.threads);
     info->known |= kFieldCpuTime | kFieldThreads;
   }
-  if ((fields_ & kFieldMemory) != 0) {
+  // status: the real uid, and for one process asked for by id, whether it
+  // is a process (its thread group's leader) and not another thread. Read
+  // for those, it gives the memory too, which spares the statm read.
+  bool memoryRead = false;
+  if ((fields_ & (kFieldUid | kFieldUser)) != 0 || only_) {
+    char status[kStatusCapacity];
+    const ssize_t n = ReadProcFile(procFd, pidName, "status", status, sizeof status);
+    if (n < 0 && ProcessGone(errno)) return false;
+    const std::string_view text(status, n > 0 ? static_cast<size_t>(n) : 0);
+    uint32_t tgid = 0;
+    if (only_ && (!ParseStatusNumber(text, "Tgid", &tgid) || tgid != *only_)) return false;
+    if (ParseStatusNumber(text, "Uid", &info->uid)) info->known |= kFieldUid;
+    uint64_t virtualBytes = 0;
+    uint64_t rssBytes = 0;
+    if ((fields_ & kFieldMemory) != 0 && n > 0 &&
+        ParseStatusMemory(text, static_cast<size_t>(n) < sizeof status, &virtualBytes, &rssBytes)) {
+      info->virtualBytes = static_cast<double>(virtualBytes);
+      info->rssBytes = static_cast<double>(rssBytes);
+      info->known |= kFieldMemory;
+      memoryRead = true;
+    }
+  }
+  if ((fields_ & kFieldMemory) != 0 && !memoryRead) {
     char statm[kStatmCapacity];
     const ssize_t n = ReadProcFile(procFd, pidName, "statm", statm, sizeof statm);
     if (n < 0 && ProcessGone(errno)) return false;
@@ -183,22 +206,11 @@ bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields
       info->known |= kFieldMemory;
     }
   }
-  // status: the real uid, and for one process asked for by id, whether it
-  // is a process (its thread group's leader) and not another thread.
-  if ((fields_ & (kFieldUid | kFieldUser)) != 0 || only_) {
-    char status[kStatusCapacity];
-    const ssize_t n = ReadProcFile(procFd, pidName, "status", status, sizeof status);
-    if (n < 0 && ProcessGone(errno)) return false;
-    const std::string_view text(status, n > 0 ? static_cast<size_t>(n) : 0);
-    uint32_t tgid = 0;
-    if (only_ && (!ParseStatusNumber(text, "Tgid", &tgid) || tgid != *only_)) return false;
-    if (ParseStatusNumber(text, "Uid", &info->uid)) info->known |= kFieldUid;
-  }
   if ((fields_ & kFieldExe) != 0 && ReadExecutablePath(procFd, pidName, &info->exe))
     info->known |= kFieldExe;
   if ((fields_ & (kFieldArgv | kFieldCommandLine)) != 0) {
     std::string cmdline;
-    if (ReadWholeProcFile(procFd, pidName, "cmdline", &cmdline)) {
+    if (ReadCmdline(procFd, pidName, &cmdline)) {
       info->argv = SplitCmdline(cmdline);
       info->commandLine = JoinArguments(info->argv);
       info->known |= kFieldArgv | kFieldCommandLine;

@@ -137,6 +137,36 @@ TEST(ParseStatusNumber, FirstNumberOfTheKeysLine) {
     EXPECT_FALSE(torv::ParseStatusNumber(status, key, &value)) << key;
 }
 
+TEST(ParseStatusMemory, VmSizeAndVmRssInBytes) {
+  struct Case {
+    std::string_view status;
+    bool whole;
+    bool known;
+    uint64_t virtualBytes, residentBytes;
+  };
+  const Case cases[] = {
+      {"Uid:\t0\t0\t0\t0\nVmPeak:\t    9 kB\nVmSize:\t    8 kB\nVmRSS:\t   3 kB\n", true, true,
+       8192, 3072},
+      // More than 32 bits of KiB: a sanitized program's reservation.
+      {"VmSize:\t21474836480 kB\nVmRSS:\t1 kB\n", true, true, 21474836480ull * 1024, 1024},
+      // A kernel thread's or a zombie's status has neither line.
+      {"Name:\tkworker/0:1\nUid:\t0\t0\t0\t0\nThreads:\t1\n", true, true, 0, 0},
+      // ... but a cut one may have lost them, or one of them.
+      {"Name:\tx\nGroups:\t1 2 3", false, false, 0, 0},
+      {"VmSize:\t8 kB\n", false, false, 0, 0},
+      {"VmSize:\tx kB\nVmRSS:\tx kB\n", true, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint64_t virtualBytes = 1;
+    uint64_t residentBytes = 1;
+    ASSERT_EQ(torv::ParseStatusMemory(c.status, c.whole, &virtualBytes, &residentBytes), c.known)
+        << c.status;
+    if (!c.known) continue;
+    EXPECT_EQ(virtualBytes, c.virtualBytes) << c.status;
+    EXPECT_EQ(residentBytes, c.residentBytes) << c.status;
+  }
+}
+
 TEST(SplitCmdline, ArgumentsEndedByNuls) {
   using V = std::vector<std::string>;
   const std::pair<std::string_view, V> cases[] = {

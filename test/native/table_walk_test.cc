@@ -76,11 +76,15 @@ TEST(ProcTableWalk, FixtureTreeWithStartTimesAndNames) {
 TEST(ProcTableWalk, FieldsAskedForAndWhatCannotBeRead) {
   ProcFixture proc;
   // 10: every file; 11: a kernel thread (empty cmdline, no exe link, no
-  // memory); 12: a zombie whose statm cannot be read; 13: a thread of 10
-  // (Tgid 10), which a fixture lists; 14: ended after its stat was read.
+  // memory); 12: a zombie (no memory lines in its status) whose statm cannot
+  // be read; 13: a thread of 10 (Tgid 10), which a fixture lists; 14: ended
+  // after its stat was read.
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   proc.Write("10/stat", "10 (node) S " + StatTail("1", "100"));
   proc.Write("10/statm", "2475 1530 923 1 0 350 0\n");
-  proc.Write("10/status", "Name:\tnode\nTgid:\t10\nUid:\t0\t0\t0\t0\n");
+  proc.Write("10/status", "Name:\tnode\nTgid:\t10\nUid:\t0\t0\t0\t0\nVmSize:\t" +
+                              std::to_string(2475 * page / 1024) + " kB\nVmRSS:\t" +
+                              std::to_string(1530 * page / 1024) + " kB\n");
   proc.Write("10/cmdline", std::string("node\0-e\0a b\0", 12));
   proc.Link("10/exe", "/usr/bin/node (deleted)");
   proc.Write("11/stat", "11 (kworker/0:1) I " + StatTail("2", "5"));
@@ -97,7 +101,6 @@ TEST(ProcTableWalk, FieldsAskedForAndWhatCannotBeRead) {
   proc.Write("13/statm", "0 0 0 0 0 0 0\n");
   proc.Write("14/stat", "14 (gone) S " + StatTail("1", "100"));
   const torv::BootClock clock{1700000000, 100};
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   const torv::FieldSet all = torv::kFieldArgv | torv::kFieldCommandLine | torv::kFieldExe |
                              torv::kFieldUid | torv::kFieldMemory | torv::kFieldCpuTime |
                              torv::kFieldThreads | torv::kFieldState;
@@ -124,10 +127,24 @@ TEST(ProcTableWalk, FieldsAskedForAndWhatCannotBeRead) {
   EXPECT_TRUE(kernel.argv.empty());
   EXPECT_EQ(std::make_tuple(kernel.rssBytes, kernel.state), std::make_tuple(0.0, std::string("I")));
 
+  // The memory from status, read for the uid: none of its own.
   const torv::ProcessInfo& zombie = byPid[12];
-  EXPECT_EQ(zombie.known, all & ~(torv::kFieldExe | torv::kFieldMemory));
-  EXPECT_EQ(std::make_tuple(zombie.uid, zombie.state), std::make_tuple(5u, std::string("Z")));
+  EXPECT_EQ(zombie.known, all & ~torv::kFieldExe);
+  EXPECT_EQ(std::make_tuple(zombie.uid, zombie.state, zombie.rssBytes),
+            std::make_tuple(5u, std::string("Z"), 0.0));
   EXPECT_EQ(byPid.count(14), 0u);
+
+  // The memory alone is read from statm, which the zombie's refuses.
+  torv::ProcTableWalk memory(proc.root(), torv::TableDetail::kFull, clock,
+                             torv::WalkThreads::kCaller, torv::kFieldMemory);
+  memory.Help();
+  for (const torv::ProcessInfo& p : memory.Take()) {
+    if (p.pid == 10) {
+      EXPECT_EQ(p.virtualBytes, node.virtualBytes);
+    } else if (p.pid == 12) {
+      EXPECT_EQ(p.known & torv::kFieldMemory, 0u);
+    }
+  }
 
   // One process by id: a process, but not a thread's id.
   const auto one = [&](uint32_t pid) {
