@@ -1,6 +1,6 @@
 // libFuzzer target: ParseStat (the parent pid and the start time) on
-// arbitrary bytes, checked against a naive reference, and ChooseProcessName
-// on what the bytes split into.
+// arbitrary bytes, checked against a naive reference, ParseStatusMemory on
+// them as a status file, and ChooseProcessName on what the bytes split into.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -110,6 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parsed) {
     Check(head.comm == fields.comm && head.parentPid == fields.parentPid && !head.hasStartTicks);
   }
+
+  // As status: what a cut file gives, the whole one gives too; values in
+  // whole KiB.
+  uint64_t cutVirtual = 0, cutResident = 0, wholeVirtual = 0, wholeResident = 0;
+  const bool fromCut = torv::ParseStatusMemory(input, false, &cutVirtual, &cutResident);
+  const bool fromWhole = torv::ParseStatusMemory(input, true, &wholeVirtual, &wholeResident);
+  Check(!fromCut || (fromWhole && cutVirtual == wholeVirtual && cutResident == wholeResident));
+  Check(!fromWhole || (wholeVirtual % 1024 == 0 && wholeResident % 1024 == 0));
 
   // Name choice: the bytes as comm \0 exe-link \0 argv0 (comm cut to the
   // kernel's 15 bytes so that the long-name path runs often).
