@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,49 +116,51 @@ bool ParseStatm(std::string_view statm, uint64_t* sizePages, uint64_t* residentP
 
 namespace {
 
-// The first number of the line "KEY:\t...", at most `max`, or false.
-template <class Unsigned>
-bool StatusNumber(std::string_view status, std::string_view key, Unsigned max, Unsigned* value) {
+// What follows "KEY:" on the line of that key, or none.
+std::optional<std::string_view> StatusValue(std::string_view status, std::string_view key) {
   for (size_t line = 0; line < status.size();) {
     size_t end = status.find('\n', line);
     if (end == std::string_view::npos) end = status.size();
     const std::string_view text = status.substr(line, end - line);
-    if (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == ':') {
-      size_t pos = key.size() + 1;
-      while (pos < text.size() && (text[pos] == '\t' || text[pos] == ' ')) ++pos;
-      return ParseDecimal<Unsigned>(text, &pos, max, value) &&
-             (pos == text.size() || text[pos] == '\t' || text[pos] == ' ');
-    }
+    if (text.size() > key.size() && text.substr(0, key.size()) == key && text[key.size()] == ':')
+      return text.substr(key.size() + 1);
     line = end + 1;
   }
-  return false;
+  return std::nullopt;
 }
 
-bool HasStatusLine(std::string_view status, std::string_view key) {
-  for (size_t at = status.find(key); at != std::string_view::npos; at = status.find(key, at + 1)) {
-    if ((at == 0 || status[at - 1] == '\n') && status.substr(at + key.size(), 1) == ":")
-      return true;
-  }
-  return false;
+// The first number of a status line's value, at most `max`, or false.
+template <class Unsigned>
+bool StatusNumber(std::string_view value, Unsigned max, Unsigned* number) {
+  size_t pos = 0;
+  while (pos < value.size() && (value[pos] == '\t' || value[pos] == ' ')) ++pos;
+  return ParseDecimal<Unsigned>(value, &pos, max, number) &&
+         (pos == value.size() || value[pos] == '\t' || value[pos] == ' ');
 }
 
 }  // namespace
 
 bool ParseStatusNumber(std::string_view status, std::string_view key, uint32_t* value) {
-  return StatusNumber<uint32_t>(status, key, UINT32_MAX, value);
+  const std::optional<std::string_view> text = StatusValue(status, key);
+  return text && StatusNumber<uint32_t>(*text, UINT32_MAX, value);
 }
 
 bool ParseStatusMemory(std::string_view status, bool whole, uint64_t* virtualBytes,
                        uint64_t* residentBytes) {
-  constexpr uint64_t kMaxKib = UINT64_MAX / 1024;
+  const std::optional<std::string_view> size = StatusValue(status, "VmSize");
+  const std::optional<std::string_view> resident = StatusValue(status, "VmRSS");
   uint64_t sizeKib = 0;
   uint64_t residentKib = 0;
-  const bool size = StatusNumber<uint64_t>(status, "VmSize", kMaxKib, &sizeKib);
-  const bool resident = StatusNumber<uint64_t>(status, "VmRSS", kMaxKib, &residentKib);
-  if (size != resident) return false;
-  // Neither line: no memory of its own, unless the lines were cut off (or
-  // are there but not numbers).
-  if (!size && (!whole || HasStatusLine(status, "VmSize"))) return false;
+  if (size || resident) {
+    constexpr uint64_t kMaxKib = UINT64_MAX / 1024;
+    if (!size || !resident || !StatusNumber(*size, kMaxKib, &sizeKib) ||
+        !StatusNumber(*resident, kMaxKib, &residentKib))
+      return false;
+  } else if (!whole) {
+    // Neither line in a cut file: they may have been cut off.
+    return false;
+  }
+  // Neither line in the whole file: no memory of its own.
   *virtualBytes = sizeKib * 1024;
   *residentBytes = residentKib * 1024;
   return true;
