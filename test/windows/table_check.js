@@ -312,12 +312,16 @@ async function treeCheck(torv, check, note, started) {
   const root = startSelf(['--root']);
   started.push(root);
   const t0 = Date.now();
-  // Wine lists a process whose start it has not finished without a name and
-  // with the creation time unset (the server's fill, 0x5555555555555555);
-  // the tree is up once all seven carry their names.
+  // Wine lists a process whose start it has not finished without a name, or
+  // with its creation time unset (the server's fill, 0x5555555555555555,
+  // about year 21000): the one does not wait for the other. killTree finds
+  // no process started at that time, so the tree is up once all seven carry
+  // their names and a creation time that has passed.
   const grown = await until(torv, (t) => {
     const below = torv.descendantsOf(root.pid, t);
-    return below.length === 6 && below.every((pid) => entryOf(t, pid).name !== '');
+    const now = Date.now();
+    return below.length === 6 && below.every((pid) => entryOf(t, pid).name !== '' &&
+      entryOf(t, pid).startTime <= now);
   }, 60000);
   if (!check('a tree of 7 node processes (a root, 2 children, 4 grandchildren) is in the table', grown !== null,
     JSON.stringify(torv.descendantsOf(root.pid)))) return;
@@ -325,7 +329,7 @@ async function treeCheck(torv, check, note, started) {
   const older = tree.every((p) => p.pid === root.pid || entryOf(grown, p.ppid).startTime <= p.startTime);
   check('in the tree each parent started no later than its children', older, JSON.stringify(tree));
   note(`tree: ${tree.length} processes up in ${Date.now() - t0} ms: ` +
-    tree.map((p) => `${p.pid} (parent ${p.ppid})`).join(', '));
+    tree.map((p) => `${p.pid} (parent ${p.ppid}, created ${new Date(p.startTime).toISOString()})`).join(', '));
 
   const exited = new Promise((resolve) => root.once('exit', (code, signal) => resolve([code, signal])));
   const t1 = Date.now();
