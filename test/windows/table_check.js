@@ -320,8 +320,10 @@ async function treeCheck(torv, check, note, started) {
   const grown = await until(torv, (t) => {
     const below = torv.descendantsOf(root.pid, t);
     const now = Date.now();
-    return below.length === 6 && below.every((pid) => entryOf(t, pid).name !== '' &&
-      entryOf(t, pid).startTime <= now);
+    return below.length === 6 && below.every((pid) => {
+      const p = entryOf(t, pid);
+      return p.name !== '' && p.startTime <= now;
+    });
   }, 60000);
   if (!check('a tree of 7 node processes (a root, 2 children, 4 grandchildren) is in the table', grown !== null,
     JSON.stringify(torv.descendantsOf(root.pid)))) return;
