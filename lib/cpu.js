@@ -1,20 +1,33 @@
 'use strict';
 // cpuPercent: the CPU use of each process between two tables read with
 // cpuTime. Plain ES5: Node 7 loads it.
+var errors = require('./errors');
 
-// A table read with cpuTime: it knows when it was read.
-function timed(table) {
-  return table !== null && typeof table === 'object' && typeof table.readAt === 'number' &&
-    typeof table.length === 'number';
+var EXPECTED = 'a table read with the cpuTime field, as processTable gives it';
+
+// A table read with cpuTime: it knows when it was read (readAt). Throws for
+// anything else, saying why where it can: an array made from such a table
+// (filter, slice, map, a spread, JSON) has its entries but not readAt.
+function checkTimed(name, table) {
+  if (table === null || typeof table !== 'object' || typeof table.length !== 'number') {
+    throw errors.invalidArgType(name, EXPECTED, table);
+  }
+  if (typeof table.readAt === 'number') return;
+  var first = table[0];
+  if (first && typeof first === 'object' && 'cpuTime' in first) {
+    throw errors.invalidArgType(name, EXPECTED + ' (this one has cpuTime but no readAt: an array made from ' +
+      'such a table, by filter, slice, map, a spread or JSON, loses it; pass the table itself and pick from ' +
+      'the result)', table);
+  }
+  throw errors.invalidArgType(name, EXPECTED + ' (this one has no readAt)', table);
 }
 
 /** @type {typeof import('../index').cpuPercent} */
 function cpuPercent(before, after) {
-  if (!timed(before) || !timed(after)) {
-    throw new TypeError('torv_native: cpuPercent takes two tables read with the cpuTime field');
-  }
+  checkTimed('before', before);
+  checkTimed('after', after);
   var elapsed = after.readAt - before.readAt;
-  if (!(elapsed > 0)) throw new RangeError('torv_native: cpuPercent: `after` must be read after `before`');
+  if (!(elapsed > 0)) throw errors.outOfRange('after.readAt', 'later than before.readAt (' + before.readAt + ')', after.readAt);
   var earlier = new Map();
   var i;
   for (i = 0; i < before.length; i++) {

@@ -16,6 +16,7 @@
 var os = require('os');
 var table = require('./table');
 var tree = require('./tree');
+var errors = require('./errors');
 
 var SIGNALS = os.constants.signals;
 // Linux's kernel takes every number from 1 to 64, the real-time signals
@@ -50,8 +51,7 @@ function signalNumber(signal) {
   if (signal === undefined || signal === null) return SIGNALS.SIGTERM;
   if (typeof signal === 'number' && signal % 1 === 0 && isSignalNumber(signal)) return signal;
   if (typeof signal === 'string' && Object.prototype.hasOwnProperty.call(SIGNALS, signal)) return SIGNALS[signal];
-  throw Object.assign(new TypeError('Unknown signal: ' + (typeof signal === 'string' || typeof signal === 'number' ?
-    signal : typeof signal)), { code: 'ERR_UNKNOWN_SIGNAL' });
+  throw errors.unknownSignal(signal);
 }
 
 function coded(code, message, fields) {

@@ -16,6 +16,7 @@
 var fs = require('fs');
 var locate = require('./locate');
 var libc = require('./libc');
+var errors = require('./errors');
 
 // The Node-API version the Node-API module is built for (binding.gyp and the
 // cross builds read it from package.json too).
@@ -97,13 +98,26 @@ function firstLine(text) {
   return String(text).split('\n')[0];
 }
 
+// The errno of a file that would not load, where opening it fails now too
+// (no free descriptor, say): the loader's message gives only its text.
+function openErrno(file) {
+  try {
+    fs.closeSync(fs.openSync(file, 'r'));
+  } catch (err) {
+    var errno = err && require('os').constants.errno[err.code];
+    if (typeof errno === 'number') return errno;
+  }
+  return undefined;
+}
+
 // The first candidate of KINDS that fits and loads: { module, file, tried };
-// else { tried, loadFailed }. `tried` has a line for each candidate passed
-// over.
+// else { tried, loadFailed, errno }. `tried` has a line for each candidate
+// passed over.
 function loadFirst(kinds) {
   var host = hostTags();
   var tried = [];
   var loadFailed = false;
+  var errno;
   for (var k = 0; k < kinds.length; k++) {
     var list = candidates(kinds[k]);
     for (var i = 0; i < list.length; i++) {
@@ -114,25 +128,28 @@ function loadFirst(kinds) {
         } catch (err) {
           why = firstLine(err && err.message);
           loadFailed = true;
+          if (errno === undefined) errno = openErrno(list[i].file);
         }
       }
       tried.push({ file: list[i].file, why: why });
     }
   }
-  return { tried: tried, loadFailed: loadFailed, host: host };
+  return { tried: tried, loadFailed: loadFailed, errno: errno, host: host };
 }
 
 // The coded error for a load that found nothing: TORV_NATIVE_LOAD_FAILED
-// where a file that fits would not load (its reason is in the list),
+// where a file that fits would not load (its reason is in the list; `errno`
+// where the system gave one, as for too few descriptors),
 // TORV_NATIVE_NOT_BUILT where none fits.
 function notLoaded(what, result) {
   var failed = result.loadFailed;
   var lines = result.tried.map(function (t) { return t.file + ' (' + t.why + ')'; });
-  return Object.assign(new Error('torv_native: no native module ' + (failed ? 'could be loaded' : 'is built') + ' for ' +
+  return errors.coded(failed ? errors.codes.NATIVE_LOAD_FAILED : errors.codes.NATIVE_NOT_BUILT,
+    'no native module ' + (failed ? 'could be loaded' : 'is built') + ' for ' +
     what + ' in this host (' + describeHost(result.host) + ').\nTried:\n  ' + lines.join('\n  ') +
     (failed ? '\nThe reason is given above; a later call tries again.' : '') + '\n' +
-    SOURCE_BUILD + '; in a checkout of the package, `npm run build:addon`.'),
-  { code: failed ? 'TORV_NATIVE_LOAD_FAILED' : 'TORV_NATIVE_NOT_BUILT' });
+    SOURCE_BUILD + '; in a checkout of the package, `npm run build:addon`.',
+  failed && result.errno !== undefined ? { errno: result.errno } : null);
 }
 
 var functionsLoaded = null;  // { module, file } once loaded
@@ -162,9 +179,9 @@ function hasNodeApi() {
 function napi() {
   if (napiLoaded === null) {
     if (!hasNodeApi()) {
-      throw Object.assign(new Error('torv_native: ' + NAPI_FUNCTIONS + ' need Node-API version ' +
+      throw errors.coded(errors.codes.NO_NODE_API, NAPI_FUNCTIONS + ' need Node-API version ' +
         NODE_API_VERSION + ' (Node 12.22, 14.17, 16 and later); Node ' + process.version + ' has ' +
-        (process.versions.napi ? 'version ' + process.versions.napi : 'none') + '.'), { code: 'TORV_NO_NODE_API' });
+        (process.versions.napi ? 'version ' + process.versions.napi : 'none') + '.');
     }
     var result = loadFirst(['napi']);
     if (!result.module) throw notLoaded(NAPI_FUNCTIONS, result);

@@ -5,6 +5,7 @@
 // the loader's coded error (TORV_NO_NODE_API in Node 7). Plain ES5: Node 7
 // loads this file.
 var load = require('./load');
+var errors = require('./errors');
 
 // True when the module is there to use.
 function tableAvailable() {
@@ -28,16 +29,16 @@ var hasOwn = Object.prototype.hasOwnProperty;
 // bit }); a name it does not have is a TypeError.
 function fieldBits(known, options) {
   if (options === undefined || options === null) return 0;
-  if (typeof options !== 'object') throw new TypeError('torv_native: options must be an object');
+  if (typeof options !== 'object') throw errors.invalidArgType('options', 'of type object', options);
   var fields = options.fields;
   if (fields === undefined) return 0;
-  if (!Array.isArray(fields)) throw new TypeError('torv_native: options.fields must be an array of field names');
+  if (!Array.isArray(fields)) throw errors.invalidArgType('options.fields', 'an array of field names', fields);
   var bits = 0;
   for (var i = 0; i < fields.length; i++) {
     var name = fields[i];
-    if (typeof name !== 'string' || !hasOwn.call(known, name)) {
-      throw new TypeError('torv_native: unknown field ' + (typeof name === 'string' ? JSON.stringify(name) : typeof name) +
-        '; the fields are ' + Object.keys(known).join(', '));
+    if (typeof name !== 'string') throw errors.invalidArgType('options.fields[' + i + ']', 'of type string', name);
+    if (!hasOwn.call(known, name)) {
+      throw errors.invalidArgValue('options.fields[' + i + ']', 'must be one of ' + Object.keys(known).join(', '), name);
     }
     bits |= known[name];
   }
@@ -95,8 +96,8 @@ function checkRead(native, handle) {
   var errno = native.tableError(handle);
   if (errno === 0) return;
   native.tableRelease(handle);
-  throw Object.assign(new Error('torv_native: the process table could not be read (' + native.errorText(errno) + ')'),
-    { code: 'TORV_TABLE_UNREADABLE', errno: errno });
+  throw errors.coded(errors.codes.TABLE_UNREADABLE, 'the process table could not be read (' + native.errorText(errno) + ')',
+    { errno: errno });
 }
 
 // A reader of the table behind `handle`: next() appends the entries of its
@@ -163,12 +164,14 @@ var processTableAsync = /** @type {typeof import('../index').processTableAsync} 
   });
 });
 
+// undefined only where no process has that id: a read that failed throws.
 /** @type {typeof import('../index').processInfo} */
 function processInfo(pid, options) {
   var native = tableModule();
-  if (typeof pid !== 'number' || !isFinite(pid)) throw new TypeError('torv_native: pid must be a finite number');
+  errors.checkPid(pid);
   var bits = fieldBits(native.fields, options);
   var handle = native.process(pid, bits);
+  checkRead(native, handle);
   try {
     var table = [];
     unpack(native, handle, native.tableColumns(handle), 0, 1, table);

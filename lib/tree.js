@@ -11,16 +11,28 @@
 // it.
 var load = require('./load');
 var table = require('./table');
+var errors = require('./errors');
 
 var MAX_SAFE_INTEGER = 9007199254740991;
 
-function describe(value) {
-  return typeof value === 'number' ? String(value) : typeof value;
-}
-
-// Without a list: a fresh table where the module is there, else the pairs.
+// Without a list: a fresh table. Only where this host has no Node-API module
+// to read it (Node 7, a build without one) the pairs, which say nothing of
+// why they are empty: a live table lists this process, so none is a table
+// that could not be read. A module that is there but did not load now (no
+// free descriptor) is that error, not the pairs of a read that fails alike.
 function freshList() {
-  return table.tableAvailable() ? table.processTable() : load.functions().module.GetProcessListSnapshot();
+  if (load.hasNodeApi()) {
+    try {
+      return table.processTable();
+    } catch (err) {
+      if (!err || err.code !== errors.codes.NATIVE_NOT_BUILT) throw err;
+    }
+  }
+  var pairs = load.functions().module.GetProcessListSnapshot();
+  if (pairs.length === 0) {
+    throw errors.coded(errors.codes.TABLE_UNREADABLE, 'the process table could not be read (the snapshot is empty)');
+  }
+  return pairs;
 }
 
 // The list as the helpers read it: `at` the flat pairs, `count` of them, and
@@ -30,12 +42,12 @@ function freshList() {
 function viewOf(list) {
   if (list === undefined) list = freshList();
   if (list === null || typeof list !== 'object') {
-    throw new TypeError('list must be a snapshot [pid, parentPid, ...] or a process table, not ' +
-      (list === null ? 'null' : typeof list));
+    throw errors.invalidArgType('list', 'a snapshot [pid, parentPid, ...] or a process table', list);
   }
   var length = list.length;
-  if (typeof length !== 'number' || !(length >= 0 && length <= MAX_SAFE_INTEGER) || length % 1 !== 0) {
-    throw new TypeError('list.length must be a whole number from 0 to 2^53 - 1, not ' + describe(length));
+  if (typeof length !== 'number') throw errors.invalidArgType('list.length', 'of type number', length);
+  if (!(length >= 0 && length <= MAX_SAFE_INTEGER) || length % 1 !== 0) {
+    throw errors.outOfRange('list.length', 'a whole number from 0 to 2^53 - 1', length);
   }
   if (length > 0 && typeof list[0] === 'object' && list[0] !== null) return tableView(list, length);
   return { at: list, count: Math.floor(length / 2), timed: false, starts: null };
@@ -47,7 +59,7 @@ function tableView(list, length) {
   for (var k = 0; k < length; k++) {
     var p = list[k];
     if (p === null || typeof p !== 'object' || typeof p.pid !== 'number' || typeof p.ppid !== 'number') {
-      throw new TypeError('list[' + k + '] must be a process { pid, ppid, startTime }, as in list[0]');
+      throw errors.invalidArgType('list[' + k + ']', 'a process { pid, ppid, startTime }, as list[0] is', p);
     }
     at[2 * k] = p.pid;
     at[2 * k + 1] = p.ppid;
@@ -56,9 +68,7 @@ function tableView(list, length) {
   return { at: at, count: length, timed: true, starts: starts };
 }
 
-function checkPid(pid) {
-  if (typeof pid !== 'number' || !isFinite(pid)) throw new TypeError('pid must be a finite number, not ' + describe(pid));
-}
+var checkPid = errors.checkPid;
 
 // The start time of the first entry of each of `pids` (NaN where none).
 function startsOf(pids, view) {

@@ -15,7 +15,7 @@
 //   tableAsync(fields)      a Promise of a handle, the table read on libuv's
 //                           pool
 //   process(pid, fields)    a handle of a table of that process alone, or
-//                           of none
+//                           of none (tableError says whether it was read)
 //   tableSize(handle)       how many processes it holds
 //   tableColumns(handle)    its columns, in order: [name, kind, keys...]
 //                           (src/common/table_columns.h says what each
@@ -245,11 +245,12 @@ napi_value Process(napi_env env, napi_callback_info info) {
   double pid = 0;
   if (!FieldsArgument(env, info, 1, &fields, &pid)) return nullptr;
   torv::ProcessTable table;
+  int32_t error = 0;
   const double start = torv::SteadyMs();
   // No process has an id that is not a whole number from 1 to 2^32 - 1.
   if (pid >= 1 && pid <= 4294967295.0 && std::floor(pid) == pid)
-    table = torv::CollectProcess(static_cast<uint32_t>(pid), fields);
-  return ReadHandle(env, table, fields, start);
+    table = torv::CollectProcess(static_cast<uint32_t>(pid), fields, &error);
+  return ReadHandle(env, table, fields, start, error);
 }
 
 napi_value TableColumns(napi_env env, napi_callback_info info) {

@@ -143,7 +143,9 @@ double SteadyMs();
 
 // The one process `pid` as the full table would list it, with `fields`:
 // one entry, or none when no process has that id (a thread's id included).
-ProcessTable CollectProcess(uint32_t pid, FieldSet fields);
+// `*error` is 0, or as SharedTableWalk::Error() the system's code of a
+// failure that left it unread (then none): not a process that is not there.
+ProcessTable CollectProcess(uint32_t pid, FieldSet fields, int32_t* error);
 
 enum class SignalOutcome {
   kSignalled,

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "names.h"
 
@@ -71,7 +72,18 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* bu
 bool ReadExecutablePath(int procFd, const char* pidName, std::string* path) {
   if (!ReadLink(procFd, pidName, path)) return false;
   const std::string_view kept = WithoutDeletedMark(*path);
-  path->resize(kept.size());
+  if (kept.size() == path->size()) return true;
+  // A file may be named so: the mark is the kernel's only when the path no
+  // longer names the file that runs (the link itself leads to that one).
+  char link[64];
+  ProcessPath(link, pidName, "exe");
+  struct stat running {};
+  struct stat named {};
+  const int saved = errno;
+  const bool same = fstatat(procFd, link, &running, 0) == 0 && stat(path->c_str(), &named) == 0 &&
+                    running.st_dev == named.st_dev && running.st_ino == named.st_ino;
+  errno = saved;
+  if (!same) path->resize(kept.size());
   return true;
 }
 

@@ -43,9 +43,11 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* bu
 // later would not list the process either.
 bool ProcessUnlisted(int error);
 
-// The target of the process's exe link without the kernel's " (deleted)"
-// mark; false when it cannot be read (another user's process, a kernel
-// thread, a zombie) with errno set.
+// The target of the process's exe link without the " (deleted)" that the
+// kernel adds for a removed or replaced executable (kept where the path
+// still names the running file: a file whose name ends so); false when it
+// cannot be read (another user's process, a kernel thread, a zombie) with
+// errno set.
 bool ReadExecutablePath(int procFd, const char* pidName, std::string* path);
 
 // The whole of the process's cmdline, however long; false when it cannot be

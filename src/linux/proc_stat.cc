@@ -176,6 +176,15 @@ bool ParseRunnable(std::string_view loadavg, uint32_t* running) {
   return ParseU32(loadavg, &pos, running) && pos < loadavg.size() && loadavg[pos] == '/';
 }
 
+void SplitCpuTime(uint64_t userTicks, uint64_t systemTicks, uint64_t totalNs, double* userMs,
+                  double* systemMs) {
+  const double total = static_cast<double>(totalNs) / 1e6;
+  const double ticks = static_cast<double>(userTicks) + static_cast<double>(systemTicks);
+  // All of it to the one part that has ticks (to user where neither has).
+  *userMs = systemTicks == 0 ? total : total * static_cast<double>(userTicks) / ticks;
+  *systemMs = total - *userMs;
+}
+
 bool ParsePidName(const char* name, uint32_t* pid) {
   const std::string_view text(name);
   size_t pos = 0;
@@ -209,6 +218,15 @@ std::vector<std::string> SplitCmdline(std::string_view cmdline) {
   // leave the last one without.
   if (cmdline.empty()) return argv;
   if (cmdline.back() == '\0') cmdline.remove_suffix(1);
+  // A title written in place over the arguments (process.title,
+  // setproctitle) fills the rest of their room with NULs: one argument and
+  // then NULs alone is that title, as ps shows it.
+  const size_t first = cmdline.find('\0');
+  if (first != std::string_view::npos && first > 0 &&
+      cmdline.find_first_not_of('\0', first) == std::string_view::npos) {
+    argv.emplace_back(cmdline.substr(0, first));
+    return argv;
+  }
   for (size_t start = 0;;) {
     const size_t end = cmdline.find('\0', start);
     argv.emplace_back(cmdline.substr(start, end == std::string_view::npos ? end : end - start));

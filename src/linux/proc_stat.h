@@ -61,11 +61,21 @@ bool ParseStatusMemory(std::string_view status, bool whole, uint64_t* virtualByt
 // The arguments in /proc/PID/cmdline's text, each ended by a NUL (a
 // process that rewrote them may leave the last one without). An empty text
 // (a kernel thread's, a zombie's, a program started with none) gives none.
+// A first argument followed by NULs alone is a title written over the
+// arguments and its padding: that one argument (a program started with
+// only empty arguments after the first looks the same, and shows so).
 std::vector<std::string> SplitCmdline(std::string_view cmdline);
 
 // The number of runnable threads now, including the caller ("R" of
 // "R/TOTAL", the fourth field of /proc/loadavg), or false.
 bool ParseRunnable(std::string_view loadavg, uint32_t* running);
+
+// A process's user and system CPU time in milliseconds from its CPU clock
+// (`totalNs`, the scheduler's count) split as its stat line's ticks split it,
+// as the kernel splits that same total before it rounds each part down to a
+// tick.
+void SplitCpuTime(uint64_t userTicks, uint64_t systemTicks, uint64_t totalNs, double* userMs,
+                  double* systemMs);
 
 // A /proc entry name that is a process id ("1234"), or false.
 bool ParsePidName(const char* name, uint32_t* pid);

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,6 +68,26 @@ uint64_t PageSize() {
 // The process has ended (its folder is gone) or was never there.
 bool ProcessGone(int error) { return error == ENOENT || error == ESRCH; }
 
+// The process's CPU clock: the scheduler's nanoseconds of all its threads,
+// up to their last tick, as clock_getcpuclockid names it (without that
+// call's extra check); false when it is gone.
+bool ProcessCpuNs(uint32_t pid, uint64_t* ns) {
+  constexpr uint32_t kSchedClock = 2;  // CPUCLOCK_SCHED, of the whole process
+  const clockid_t clock = static_cast<clockid_t>((~pid << 3) | kSchedClock);
+  timespec used{};
+  if (clock_gettime(clock, &used) != 0) return false;
+  *ns = static_cast<uint64_t>(used.tv_sec) * 1000000000u + static_cast<uint64_t>(used.tv_nsec);
+  return true;
+}
+
+// Whether `root` is a proc file system (not an empty folder or a tmpfs
+// mounted over /proc).
+bool IsProcFileSystem(const char* root) {
+  constexpr decltype(statfs::f_type) kProcSuperMagic = 0x9fa0;
+  struct statfs fs{};
+  return statfs(root, &fs) == 0 && fs.f_type == kProcSuperMagic;
+}
+
 // What the kernel's btime is made of: the real time less the time since boot.
 int64_t BootSecondsFromClocks() {
   timespec real{};
@@ -114,6 +135,9 @@ void ProcTableWalk::List() {
     Fail(errno);
     return;
   }
+  // The CPU clocks take our ids: of this /proc's processes only where its
+  // ids are ours.
+  cpuClocks_ = (fields_ & kFieldCpuTime) != 0 && procRoot_ == "/proc" && TableIdsAreOurs();
   if (only_) {
     if (*only_ != 0) pids_.push_back(*only_);
     slots_.resize(pids_.size());
@@ -161,13 +185,20 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
 }
 
 bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields& stat,
-                               ProcessInfo* info) const {
+                               ProcessInfo* info) {
   info->state.assign(1, stat.state);
   info->known |= kFieldState;
   if (stat.hasUsage) {
-    const double msPerTick = 1000.0 / static_cast<double>(clock_.ticksPerSecond);
-    info->userMs = static_cast<double>(stat.userTicks) * msPerTick;
-    info->systemMs = static_cast<double>(stat.systemTicks) * msPerTick;
+    // The stat line's ticks are 10 ms steps, so a busy thread could show
+    // 120 % over 50 ms: the CPU clock's total, split as they split it.
+    uint64_t totalNs = 0;
+    if (cpuClocks_ && ProcessCpuNs(info->pid, &totalNs)) {
+      SplitCpuTime(stat.userTicks, stat.systemTicks, totalNs, &info->userMs, &info->systemMs);
+    } else {
+      const double msPerTick = 1000.0 / static_cast<double>(clock_.ticksPerSecond);
+      info->userMs = static_cast<double>(stat.userTicks) * msPerTick;
+      info->systemMs = static_cast<double>(stat.systemTicks) * msPerTick;
+    }
     info->threads = static_cast<uint32_t>(stat.threads);
     info->known |= kFieldCpuTime | kFieldThreads;
   }
@@ -179,6 +210,8 @@ bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields
     char status[kStatusCapacity];
     const ssize_t n = ReadProcFile(procFd, pidName, "status", status, sizeof status);
     if (n < 0 && ProcessGone(errno)) return false;
+    // One process asked for and its status not read: not that it is not there.
+    if (n < 0 && OutOfResources(errno)) Fail(errno);
     const std::string_view text(status, n > 0 ? static_cast<size_t>(n) : 0);
     uint32_t tgid = 0;
     if (only_ && (!ParseStatusNumber(text, "Tgid", &tgid) || tgid != *only_)) return false;
@@ -197,6 +230,7 @@ bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields
     char statm[kStatmCapacity];
     const ssize_t n = ReadProcFile(procFd, pidName, "statm", statm, sizeof statm);
     if (n < 0 && ProcessGone(errno)) return false;
+    if (n < 0 && OutOfResources(errno)) Fail(errno);
     uint64_t sizePages = 0;
     uint64_t residentPages = 0;
     if (n > 0 &&
@@ -216,6 +250,8 @@ bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields
       info->known |= kFieldArgv | kFieldCommandLine;
     } else if (ProcessGone(errno)) {
       return false;
+    } else if (OutOfResources(errno)) {
+      Fail(errno);
     }
   }
   return true;
@@ -266,6 +302,10 @@ ProcessTable ProcTableWalk::Take() {
     }
     slots_.resize(kept);
     table = std::move(slots_);
+    // A live table lists at least the caller: none is a /proc without
+    // processes (an empty folder, a tmpfs mounted over it) or one that
+    // hides every process, not an empty table. (ESRCH, as proclist says it.)
+    if (table.empty() && !only_) Fail(ESRCH);
   }
   slots_.clear();
   listedSlots_.clear();
@@ -290,11 +330,16 @@ double SteadyMs() {
   return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
+ProcessTable CollectProcess(uint32_t pid, FieldSet fields, int32_t* error) {
   ProcTableWalk walk("/proc", TableDetail::kFull, SystemBootClock(), WalkThreads::kCaller, fields,
                      pid);
   walk.Help();
-  return walk.Take();
+  ProcessTable table = walk.Take();
+  *error = walk.Error();
+  // Not found in a /proc that is no proc file system says nothing of the
+  // process.
+  if (table.empty() && *error == 0 && !IsProcFileSystem("/proc")) *error = ESRCH;
+  return table;
 }
 
 SharedTableWalk::~SharedTableWalk() = default;

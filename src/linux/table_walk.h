@@ -47,7 +47,7 @@ class ProcTableWalk {
   void Fail(int error);  // keeps the first failure
   void Read(size_t index, int procFd, char (&stat)[kStatCapacity]);
   // False when the process ended meanwhile, or is not a process.
-  bool ReadFields(int procFd, const char* pidName, const StatFields& stat, ProcessInfo* info) const;
+  bool ReadFields(int procFd, const char* pidName, const StatFields& stat, ProcessInfo* info);
 
   const std::string procRoot_;
   const TableDetail detail_;
@@ -68,6 +68,7 @@ class ProcTableWalk {
   // faults afresh on every walk wherever the allocator gives it back.
   ProcessTable slots_;
   std::vector<char> listedSlots_;  // 0: ended or unreadable before its stat was read
+  bool cpuClocks_ = false;         // cpuTime from the processes' CPU clocks (set by List)
   std::atomic<size_t> next_{0};
   std::atomic<size_t> done_{0};
   std::atomic<int32_t> error_{0};

@@ -24,10 +24,15 @@ double SteadyMs() {
   return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
+ProcessTable CollectProcess(uint32_t pid, FieldSet fields, int32_t* error) {
   // Its own record: the fields of no other process are read.
   kinfo_proc record;
-  if (!ReadProcessRecord(pid, &record)) return ProcessTable();
+  if (!ReadProcessRecord(pid, &record)) {
+    // errno is 0 where no process has that id.
+    *error = errno;
+    return ProcessTable();
+  }
+  *error = 0;
   SystemSources sources;
   ProcessTable one =
       TableFromRecords(RecordBytes(&record), sizeof record, TableDetail::kFull, fields, sources);

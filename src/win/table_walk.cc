@@ -299,9 +299,9 @@ double SteadyMs() {
   return static_cast<double>(count.QuadPart) * 1000 / static_cast<double>(frequency.QuadPart);
 }
 
-ProcessTable CollectProcess(uint32_t pid, FieldSet fields) {
-  int32_t error = 0;
-  return ReadRecords(QueryProcesses(&error), TableDetail::kFull, fields, &pid);
+ProcessTable CollectProcess(uint32_t pid, FieldSet fields, int32_t* error) {
+  *error = 0;
+  return ReadRecords(QueryProcesses(error), TableDetail::kFull, fields, &pid);
 }
 
 ProcessTable ReadWholeTable(TableDetail detail, FieldSet fields, int32_t* error) {
