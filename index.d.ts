@@ -140,8 +140,9 @@ export function processTableAsync<F extends FieldName = never>(options?: TableOp
 
 /**
  * The entry of process `pid` as the table would give it, read alone;
- * undefined when no process has that id. Throws as `processTable()` does, and
- * a TypeError for a `pid` that is not a finite number.
+ * undefined only when no process has that id: a read that fails throws as
+ * `processTable()` does (TORV_TABLE_UNREADABLE with `errno`). A `pid` that
+ * is not a finite number is a TypeError (ERR_INVALID_ARG_TYPE).
  */
 export function processInfo<F extends FieldName = never>(pid: number, options?: TableOptions<F>):
   ProcessEntry<F> | undefined;
@@ -151,8 +152,10 @@ export function processInfo<F extends FieldName = never>(pid: number, options?: 
  * to the percentage of one processor it used (as top gives it: up to 100
  * times the number of processors). A process is matched by pid and start
  * time, so one whose id was reused is left out, as are processes missing
- * from either table or whose cpuTime is null. A table without readAt is a
- * TypeError; `after` not read after `before` a RangeError.
+ * from either table or whose cpuTime is null. A table without readAt (an
+ * array made from one by filter or map has none) is a TypeError
+ * (ERR_INVALID_ARG_TYPE) that says so; `after` not read after `before` a
+ * RangeError (ERR_OUT_OF_RANGE).
  */
 export function cpuPercent(
   before: ArrayLike<ProcessEntry<'cpuTime'>> & { readonly readAt: number },
@@ -162,17 +165,19 @@ export function cpuPercent(
 /**
  * The process tree from one look at the table: `list` as the flat pairs
  * (`GetProcessListSnapshot()`) or as a process table (`processTable()`);
- * without it each helper takes a fresh table (the flat pairs where the
- * process table module cannot be had). Each reads the list once, in linear
+ * without it each helper takes a fresh table (the flat pairs where this host
+ * has no process table module) and throws what `processTable()` throws:
+ * never an answer from a table that could not be read. Each reads the list once, in linear
  * time. A parent id may name a process that has ended and whose id was
  * reused: on Windows a process keeps its exited parent's id, so the pairs
  * cannot tell a new holder of that id from the real parent, and it can even
  * make a cycle. A table can: a process whose parent id names a process that
  * started after it is not that one's child (equal start times keep the
  * edge). Every helper ends, lists no pid twice and never lists `pid` itself.
- * A `pid` that is not a finite number, a `list` whose length is not a whole
- * number from 0 to 2^53 - 1, or a table entry that is not a process, is a
- * TypeError.
+ * A `pid` that is not a finite number, a `list` that is not one, or a table
+ * entry that is not a process, is a TypeError (ERR_INVALID_ARG_TYPE); a
+ * length that is not a whole number from 0 to 2^53 - 1 a RangeError
+ * (ERR_OUT_OF_RANGE).
  */
 
 /**
@@ -208,8 +213,8 @@ export function ancestorsOf(pid: number, list?: ArrayLike<number> | ArrayLike<Pr
  * { pid, errno, reason }; `signalled`), the rest signalled all the same;
  * TORV_CALLER_IN_TREE when `pid` is this process or one of its ancestors;
  * TORV_FOREIGN_PROC on Linux when /proc is another pid namespace's;
- * what `processTable()` throws; a TypeError for a `pid` that is not a finite
- * number, and one with the code ERR_UNKNOWN_SIGNAL for a `signal` that is not
+ * what `processTable()` throws; a TypeError (ERR_INVALID_ARG_TYPE) for a
+ * `pid` that is not a finite number, and one with the code ERR_UNKNOWN_SIGNAL for a `signal` that is not
  * a name of os.constants.signals or a number of the platform's signals
  * (null and undefined are SIGTERM; 0 checks without signalling or stopping).
  */

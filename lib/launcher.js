@@ -8,6 +8,7 @@
 // install puts a copy of this file there when it is not JavaScript (a Linux
 // node_modules copied over), so the paths below work from bin/ as from lib/.
 // Plain ES5: Node 7 runs it.
+var fs = require('fs');
 var os = require('os');
 var path = require('path');
 var locate = require(path.join(__dirname, '..', 'lib', 'locate'));
@@ -30,6 +31,34 @@ var FORWARDED = process.platform === 'win32' ? ['SIGINT', 'SIGBREAK', 'SIGHUP'] 
       return j >= i || os.constants.signals[other] !== number;
     });
   });
+
+// proclist's line for a report it could not write (src/proclist/main.cc),
+// with the C library's text of the error, and its status.
+function writeError(text) {
+  console.error('proclist: write error: ' + text);
+  process.exit(1);
+}
+
+// Whether standard output was closed when the launcher started. Node opens
+// /dev/null for reading and writing in place of a closed standard stream, so
+// proclist would write its report there and succeed; a redirection to
+// /dev/null opens it for writing only. (Node's `stdio: 'ignore'` gives a
+// child the same /dev/null: such an output counts as closed too.) Linux
+// alone can tell: /proc/self/fdinfo gives the descriptor's flags.
+function outputClosed() {
+  if (process.platform !== 'linux') return false;
+  try {
+    var flags = /^flags:\s*([0-7]+)$/m.exec(fs.readFileSync('/proc/self/fdinfo/1', 'utf8'));
+    var out = fs.fstatSync(1);
+    var devNull = fs.statSync('/dev/null');
+    return flags !== null && (parseInt(flags[1], 8) & 3) === fs.constants.O_RDWR && out.isCharacterDevice() &&
+      out.rdev === devNull.rdev;
+  } catch (err) {
+    return false;
+  }
+}
+
+if (outputClosed()) writeError('Bad file descriptor');
 
 var program = locate.proclist();
 if (program === null) {
@@ -63,6 +92,11 @@ child = start(program, process.argv.slice(2), function (result) {
     console.error('proclist: ' + result.error.message);
     process.exit(126);
   }
+  // Node ignores SIGPIPE, so the launcher's SIGPIPE is ignored whatever its
+  // caller's was, and proclist ends as it does with SIGPIPE ignored: a
+  // reader that went away is a write error. (Its child gets SIGPIPE at its
+  // default, and the signal ended it.)
+  if (result.signal === 'SIGPIPE') writeError('Broken pipe');
   if (result.signal) {
     // Ends this process the same way where Node lets it; else the shell's code.
     process.kill(process.pid, result.signal);

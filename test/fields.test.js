@@ -54,7 +54,6 @@ test('each field asked for, for a child with known arguments, as /proc gives it'
     assert.ok(entry.memory.rss > 1e6 && entry.memory.rss < entry.memory.virtual, `${entry.memory.rss}`);
     assert.strictEqual(entry.memory.virtual % 4096, 0);
     assert.ok(entry.cpuTime.user >= 0 && entry.cpuTime.system >= 0);
-    assert.strictEqual((entry.cpuTime.user + entry.cpuTime.system) % TICK_MS, 0);
     assert.strictEqual(typeof table.readAt, 'number');
     assert.ok(!Object.keys(table).includes('readAt'));
 
@@ -83,7 +82,8 @@ test('without fields the table is the plain one; unknown names and bad options a
     await assert.rejects(torv.processTableAsync(options), TypeError, JSON.stringify(options));
     assert.throws(() => torv.processInfo(process.pid, options), TypeError, JSON.stringify(options));
   }
-  assert.throws(() => torv.processTable({ fields: ['cpu'] }), /unknown field "cpu"; the fields are argv, commandLine, /);
+  assert.throws(() => torv.processTable({ fields: ['cpu'] }), { code: 'ERR_INVALID_ARG_VALUE',
+    message: /^The property 'options.fields\[0\]' must be one of argv, commandLine, .* Received type string \("cpu"\)$/ });
 });
 
 test('processInfo: one process, or undefined for ids no process has (a thread\'s among them)', () => {
@@ -94,7 +94,82 @@ test('processInfo: one process, or undefined for ids no process has (a thread\'s
   for (const pid of [thread, 0, -1, 1.5, 2 ** 32, 4194304 * 2]) {
     assert.strictEqual(torv.processInfo(pid, { fields: ['memory'] }), undefined, `${pid}`);
   }
-  for (const pid of [NaN, Infinity, '1', undefined]) assert.throws(() => torv.processInfo(pid), TypeError, `${pid}`);
+  for (const pid of [NaN, Infinity, '1', undefined]) {
+    assert.throws(() => torv.processInfo(pid), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' }, `${pid}`);
+  }
+});
+
+test('cpuTime is the process\'s CPU clock, not the stat line\'s 10 ms steps', () => {
+  // This process's: getrusage's total (process.cpuUsage) before and after.
+  // The clock counts another thread of ours up to its last tick.
+  const total = (usage) => (usage.user + usage.system) / 1000;
+  const before = total(process.cpuUsage());
+  const { user, system } = torv.processInfo(process.pid, { fields: ['cpuTime'] }).cpuTime;
+  const after = total(process.cpuUsage());
+  assert.ok(user + system >= before - TICK_MS && user + system <= after + TICK_MS, `${before} ${user + system} ${after}`);
+  // Over 50 ms, as the README's example reads it, a busy thread is at most
+  // a scheduler tick (4 ms where CONFIG_HZ is 250) above 100.
+  const busy = spawn('/bin/sh', ['-c', 'while :; do :; done']);
+  return (async () => {
+    try {
+      let table = await torv.processTableAsync({ fields: ['cpuTime'] });
+      const percents = [];
+      for (let i = 0; i < 10; i++) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        const next = torv.processTable({ fields: ['cpuTime'] });
+        percents.push(torv.cpuPercent(table, next).get(busy.pid));
+        table = next;
+      }
+      assert.ok(percents.every((p) => p <= 110), percents.join(' '));
+    } finally {
+      busy.kill('SIGKILL');
+    }
+  })();
+});
+
+test('processInfo: a read that fails throws, not undefined (too few descriptors)', () => {
+  // The module loads first; then every descriptor is taken.
+  const script = `
+    const fs = require('fs');
+    const torv = require(${JSON.stringify(ROOT)});
+    torv.processTable();
+    const held = [];
+    try { for (;;) held.push(fs.openSync('/dev/null', 'r')); } catch (err) { if (err.code !== 'EMFILE') throw err; }
+    const found = {};
+    for (const [name, call] of [['info', () => torv.processInfo(process.pid)],
+      ['fields', () => torv.processInfo(process.pid, { fields: ['uid', 'memory'] })],
+      ['parentOf', () => torv.parentOf(process.pid)]]) {
+      try { found[name] = call(); } catch (err) { found[name] = [err.code, err.errno]; }
+    }
+    held.forEach((fd) => fs.closeSync(fd));
+    process.stdout.write(JSON.stringify(found));`;
+  const r = spawnSync('sh', ['-c', 'ulimit -n 64 && exec "$0" -e "$1"', process.execPath, script], { encoding: 'utf8' });
+  assert.strictEqual(r.status, 0, r.stderr);
+  const unreadable = ['TORV_TABLE_UNREADABLE', os.constants.errno.EMFILE];
+  assert.deepStrictEqual(JSON.parse(r.stdout), { info: unreadable, fields: unreadable, parentOf: unreadable });
+});
+
+test('a title written over the arguments, and an executable whose name ends in " (deleted)"', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-deleted-'));
+  const named = path.join(dir, 'prog (deleted)');
+  const removed = path.join(dir, 'prog');
+  fs.copyFileSync(process.execPath, named);
+  fs.copyFileSync(process.execPath, removed);
+  fs.chmodSync(named, 0o755);
+  fs.chmodSync(removed, 0o755);
+  const script = 'process.title = "my title"; process.stdout.write("ready"); setInterval(() => {}, 1000)';
+  const children = [];
+  try {
+    for (const file of [named, removed]) children.push(await startChild(file, ['-e', script, 'one', 'two'], { ready: true }));
+    fs.unlinkSync(removed);
+    const fields = ['argv', 'commandLine', 'exe'];
+    const [a, b] = children.map((c) => torv.processInfo(c.pid, { fields }));
+    assert.deepStrictEqual([a.argv, a.commandLine, a.name], [['my title'], 'my title', 'my title']);
+    assert.deepStrictEqual([a.exe, b.exe], [named, removed]);
+  } finally {
+    children.forEach((c) => c.stop());
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('cpuPercent: a spinning child up to 100, an idle one near 0, over one interval', async () => {
@@ -123,9 +198,16 @@ test('cpuPercent: matched by pid and start time; its errors', () => {
   // 1: 250 ms of 500; 2: a new process of the same id; 4: no time before;
   // 5: none before; 6: ended.
   assert.deepStrictEqual(torv.cpuPercent(before, after), new Map([[1, 50], [3, 0]]));
-  assert.throws(() => torv.cpuPercent(torv.processTable(), after), TypeError);
-  assert.throws(() => torv.cpuPercent(before, []), TypeError);
-  assert.throws(() => torv.cpuPercent(after, before), RangeError);
+  const type = (message) => ({ name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE', message });
+  const cases = [
+    [[torv.processTable(), after], type(/^The "before" argument must be a table read with the cpuTime field.*no readAt/)],
+    [[before, []], type(/^The "after" argument/)],
+    [[before, null], type(/^The "after" argument/)],
+    // A filtered table lost readAt: said so.
+    [[before, after.filter(() => true)], type(/has cpuTime but no readAt: an array made from such a table, by filter/)],
+    [[after, before], { name: 'RangeError', code: 'ERR_OUT_OF_RANGE', message: /"after.readAt" .* Received 1000$/ }],
+  ];
+  for (const [args, expected] of cases) assert.throws(() => torv.cpuPercent(...args), expected);
 });
 
 // Our table with every field before and after psutil's, read by `uid`.
@@ -186,9 +268,11 @@ function compareWithPsutil({ before, after, psutil }) {
     // our reads (its memory may have changed and changed back).
     const still = same(a.cpuTime, b.cpuTime);
     const refusedOr = (value) => (REFUSED.has(value) ? null : value);
-    // psutil splits a rewritten command line without NULs at its spaces.
+    // psutil splits a rewritten command line without NULs at its spaces,
+    // and keeps a title's padding as empty arguments.
     check('argv', ps.pid, a.argv, b.argv, ps.cmdline, (v, t) => same(v, refusedOr(t)) ||
-      (v !== null && same(v.join(' ').split(' '), t)));
+      (v !== null && same(v.join(' ').split(' '), t)) ||
+      (v !== null && v.length === 1 && Array.isArray(t) && t[0] === v[0] && t.slice(1).every((arg) => arg === '')));
     // Where the link cannot be read psutil guesses argv[0], if it is an
     // absolute path to an executable file; we give null.
     check('exe', ps.pid, a.exe, b.exe, ps.exe, (v, t) => v === (refusedOr(t) || null) ||
@@ -208,10 +292,12 @@ function compareWithPsutil({ before, after, psutil }) {
         asleep(nullOr(v, (s) => STATUS[s])) === asleep(refusedOr(t)));
     }
     if (a.cpuTime && b.cpuTime && Array.isArray(ps.cpu)) {
+      // psutil's are the stat line's ticks, each part cut down to a tick;
+      // ours the CPU clock's total split as they split it.
       ['user', 'system'].forEach((kind, i) => {
         const theirs = Math.round(ps.cpu[i] * 1000);
         check(`cpuTime.${kind}`, ps.pid, 0, 0, theirs, () =>
-          a.cpuTime[kind] - TICK_MS <= theirs && theirs <= b.cpuTime[kind] + TICK_MS);
+          a.cpuTime[kind] - 2 * TICK_MS <= theirs && theirs <= b.cpuTime[kind] + TICK_MS);
       });
     } else {
       check('cpuTime', ps.pid, a.cpuTime, b.cpuTime, ps.cpu, (v, t) => v === refusedOr(t));

@@ -9,7 +9,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const { run } = require('../scripts/run');
 const libc = require('../lib/libc');
 const { names, prebuiltPath, abi } = require('../lib/locate');
@@ -445,5 +445,26 @@ test('the JavaScript launcher ends as proclist ended: its status, or its signal'
   for (const [body, expected] of cases) {
     const end = await launcher(t, body).ended;
     assert.deepStrictEqual({ code: end.code, signal: end.signal }, expected, body);
+  }
+});
+
+test('the JavaScript launcher\'s statuses are proclist\'s: a report it could not write is 1 and one line', { skip }, (t) => {
+  const p = installed(t);
+  // [how standard output is set up, the line on stderr]. Node ignores
+  // SIGPIPE, so under the launcher a reader gone is a write error whatever
+  // the shell's SIGPIPE; Node's /dev/null in place of a closed output is
+  // told from a redirection to it.
+  const cases = [
+    ['exec "$0" "$1" > /dev/full', 'proclist: write error: No space left on device\n', 1],
+    ['exec "$0" "$1" >&-', 'proclist: write error: Bad file descriptor\n', 1],
+    ['(trap "" PIPE; sleep 0.3; "$0" "$1"; echo "status $?" >&2) | true', 'proclist: write error: Broken pipe\n', 1],
+    ['(sleep 0.3; "$0" "$1"; echo "status $?" >&2) | true', 'proclist: write error: Broken pipe\n', 1],
+    ['exec "$0" "$1" > /dev/null', '', 0],
+  ];
+  for (const [shell, line, expected] of cases) {
+    const r = spawnSync('sh', ['-c', shell, process.execPath, p.file('bin/proclist')], { encoding: 'utf8' });
+    const status = /status (\d+)\n$/.exec(r.stderr);
+    assert.strictEqual(r.stderr.replace(/status \d+\n$/, ''), line, shell);
+    assert.strictEqual(status ? Number(status[1]) : r.status, expected, shell);
   }
 });

@@ -294,14 +294,42 @@ test('a load that failed for want of a descriptor names the cause and is tried a
     const held = [];
     try { for (;;) held.push(fs.openSync('/dev/null', 'r')); } catch (err) { if (err.code !== 'EMFILE') throw err; }
     let first;
-    try { torv.processTable(); } catch (err) { first = { code: err.code, message: err.message }; }
+    try { torv.processTable(); } catch (err) { first = { code: err.code, errno: err.errno, message: err.message }; }
+    // The tree helpers without a list: that error too, not the pairs of a
+    // read that fails alike.
+    let tree;
+    try { tree = torv.childrenOf(process.pid); } catch (err) { tree = err.code; }
     held.splice(0, 8).forEach((fd) => fs.closeSync(fd));
     const second = torv.processTable().some((p) => p.pid === process.pid);
-    process.stdout.write(JSON.stringify({ first, second }));`;
+    process.stdout.write(JSON.stringify({ first, tree, second }));`;
   const r = spawnSync('sh', ['-c', 'ulimit -n 64 && exec "$0" -e "$1"', process.execPath, script], { encoding: 'utf8' });
   assert.strictEqual(r.status, 0, r.stderr);
-  const { first, second } = JSON.parse(r.stdout);
-  assert.strictEqual(first.code, 'TORV_NATIVE_LOAD_FAILED', first.message);
+  const { first, tree, second } = JSON.parse(r.stdout);
+  assert.deepStrictEqual([first.code, first.errno, tree], ['TORV_NATIVE_LOAD_FAILED', os.constants.errno.EMFILE,
+    'TORV_NATIVE_LOAD_FAILED'], first.message);
   assert.match(first.message, /Too many open files/);
   assert.strictEqual(second, true);
+});
+
+test('an empty /proc (a container without it) is a table that cannot be read, never []', {
+  skip: process.getuid() !== 0 && 'needs root for unshare --mount',
+}, (t) => {
+  const script = `
+    const torv = require(${JSON.stringify(ROOT)});
+    const code = (call) => { try { return JSON.stringify(call()); } catch (err) { return [err.code, err.errno]; } };
+    torv.processTableAsync().then(() => 'resolved', (err) => [err.code, err.errno]).then((async) => {
+      process.stdout.write(JSON.stringify({
+        table: code(() => torv.processTable()), async,
+        info: code(() => torv.processInfo(process.pid)),
+        children: code(() => torv.childrenOf(process.pid)),
+        parent: code(() => torv.parentOf(process.pid)),
+      }));
+    });`;
+  const r = spawnSync('unshare', ['--mount', 'sh', '-c', 'mount -t tmpfs none /proc && exec "$0" -e "$1"',
+    process.execPath, script], { encoding: 'utf8' });
+  if (/unshare: |mount: /.test(r.stderr)) return t.skip(`no mount namespace: ${r.stderr}`);
+  assert.strictEqual(r.status, 0, r.stderr);
+  const unreadable = ['TORV_TABLE_UNREADABLE', os.constants.errno.ESRCH];
+  assert.deepStrictEqual(JSON.parse(r.stdout), { table: unreadable, async: unreadable, info: unreadable,
+    children: unreadable, parent: unreadable });
 });

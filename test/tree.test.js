@@ -99,13 +99,17 @@ test('random lists and tables agree with the reference', () => {
   }
 });
 
-test('bad arguments are TypeErrors, and no list makes a helper run on without end', () => {
-  const badLists = [null, 'not a list', 5, {}, { length: Infinity }, { length: -1 }, { length: 1.5 }, { length: NaN },
-    { length: '3' }, { length: 2 ** 53 }, [{ pid: 1 }], [{ pid: 1, ppid: 0, startTime: 0 }, 5], [{ pid: '1', ppid: 0 }]];
+test('bad arguments are Node\'s argument errors, and no list makes a helper run on without end', () => {
+  const type = { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' };
+  const range = { name: 'RangeError', code: 'ERR_OUT_OF_RANGE' };
+  const badLists = [[null, type], ['not a list', type], [5, type], [{}, type], [{ length: '3' }, type],
+    [{ length: Infinity }, range], [{ length: -1 }, range], [{ length: 1.5 }, range], [{ length: NaN }, range],
+    [{ length: 2 ** 53 }, range], [[{ pid: 1 }], type], [[{ pid: 1, ppid: 0, startTime: 0 }, 5], type],
+    [[{ pid: '1', ppid: 0 }], type]];
   const badPids = ['1', NaN, Infinity, -Infinity, undefined, null, {}];
   for (const name of HELPERS) {
-    for (const list of badLists) assert.throws(() => torv[name](1, list), TypeError, `${name}(1, ${JSON.stringify(list)})`);
-    for (const pid of badPids) assert.throws(() => torv[name](pid, []), TypeError, `${name}(${String(pid)})`);
+    for (const [list, error] of badLists) assert.throws(() => torv[name](1, list), error, `${name}(1, ${JSON.stringify(list)})`);
+    for (const pid of badPids) assert.throws(() => torv[name](pid, []), type, `${name}(${String(pid)})`);
     // An empty array-like object is a list.
     assert.deepStrictEqual(torv[name](1, { length: 0 }), name === 'parentOf' ? undefined : []);
   }

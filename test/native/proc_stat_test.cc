@@ -174,8 +174,33 @@ TEST(SplitCmdline, ArgumentsEndedByNuls) {
       {"node\0-e\0a b\0\0"sv, V{"node", "-e", "a b", ""}},  // an empty last argument
       {"title without nul"sv, V{"title without nul"}},
       {"\0"sv, V{""}},
+      // A title written over the arguments, and the NULs left of their room.
+      {"my title\0\0\0\0\0"sv, V{"my title"}},
+      {"x\0\0"sv, V{"x"}},
+      {"\0\0\0"sv, V{"", "", ""}},
+      {"t\0\0a\0"sv, V{"t", "", "a"}},
   };
   for (const auto& [text, argv] : cases) EXPECT_EQ(torv::SplitCmdline(text), argv) << text;
+}
+
+TEST(SplitCpuTime, TheClocksTotalSplitAsTheTicks) {
+  struct Case {
+    uint64_t user, system, totalNs;
+    double userMs, systemMs;
+  };
+  const Case cases[] = {
+      {3, 1, 43'000'000, 32.25, 10.75},  // 43 ms, three quarters user
+      {0, 0, 7'000'000, 7, 0},           // no tick yet: user
+      {5, 0, 58'500'000, 58.5, 0},
+      {0, 2, 29'000'000, 0, 29},
+  };
+  for (const Case& c : cases) {
+    double userMs = -1;
+    double systemMs = -1;
+    torv::SplitCpuTime(c.user, c.system, c.totalNs, &userMs, &systemMs);
+    EXPECT_DOUBLE_EQ(userMs, c.userMs) << c.totalNs;
+    EXPECT_DOUBLE_EQ(systemMs, c.systemMs) << c.totalNs;
+  }
 }
 
 TEST(ParseRunnable, TheFourthFieldOfLoadavg) {

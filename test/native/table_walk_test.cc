@@ -188,11 +188,32 @@ TEST(ProcTableWalk, ThreadsShareOneWalkInTheDirectoryOrder) {
   }
 }
 
+TEST(ProcTableWalk, ExecutableNamedAsIfDeleted) {
+  // The kernel's mark goes where the path no longer names the running file;
+  // a file whose own name ends so keeps it.
+  ProcFixture proc;
+  proc.Write("prog (deleted)", "");
+  for (const char* pid : {"20", "21"}) proc.Write(std::string(pid) + "/stat", std::string(pid) + " (prog) S " + StatTail("1", "100"));
+  proc.Link("20/exe", std::string(proc.root()) + "/prog (deleted)");
+  proc.Link("21/exe", std::string(proc.root()) + "/gone (deleted)");
+  torv::ProcTableWalk walk(proc.root(), torv::TableDetail::kFull, torv::BootClock{0, 100},
+                           torv::WalkThreads::kCaller, torv::kFieldExe);
+  walk.Help();
+  std::map<uint32_t, std::string> exe;
+  for (const torv::ProcessInfo& p : walk.Take()) exe[p.pid] = p.exe;
+  EXPECT_EQ(exe, (std::map<uint32_t, std::string>{{20, std::string(proc.root()) + "/prog (deleted)"},
+                                                  {21, std::string(proc.root()) + "/gone"}}));
+}
+
 TEST(ProcTableWalk, UnreadableOrEmptyRootGivesAnEmptyTableOnce) {
   ProcFixture empty;
-  // An empty root is no failure; one that cannot be opened is.
-  for (const auto& [root, error] :
-       {std::pair<const char*, int32_t>{"/nonexistent/proc", ENOENT}, {empty.root(), 0}}) {
+  ProcFixture hidden;  // listed, but no stat can be read
+  hidden.Mkdir("30");
+  // A root that cannot be opened fails; so does one without a readable
+  // process, as a live /proc always shows the caller (ESRCH, as proclist).
+  for (const auto& [root, error] : {std::pair<const char*, int32_t>{"/nonexistent/proc", ENOENT},
+                                    {empty.root(), ESRCH},
+                                    {hidden.root(), ESRCH}}) {
     torv::ProcTableWalk walk(root, torv::TableDetail::kFull, torv::BootClock{0, 100});
     std::vector<int> completed(3, 0);
     std::vector<std::thread> helpers;

@@ -314,10 +314,13 @@ void CheckFields() {
       own->user.find(L'\\') != std::wstring::npos && own->virtualBytes >= own->rssBytes,
       "fields: this process's user is DOMAIN\\name; its virtual size holds its working set",
       "\"%ls\"", own->user.c_str());
-  const torv::ProcessTable alone = torv::CollectProcess(own->pid, torv::kFieldExe);
+  int32_t aloneError = -1;
+  int32_t noneError = -1;
+  const torv::ProcessTable alone = torv::CollectProcess(own->pid, torv::kFieldExe, &aloneError);
   report.Check(alone.size() == 1 && alone[0].exe == own->exe && alone[0].name == own->name &&
-                   torv::CollectProcess(0xFFFFFFFC, all).empty(),
-               "CollectProcess: this process alone, and none for an id no process has");
+                   torv::CollectProcess(0xFFFFFFFC, all, &noneError).empty() && aloneError == 0 &&
+                   noneError == 0,
+               "CollectProcess: this process alone, and none for an id no process has (no error)");
 }
 
 // A copy of this program that sleeps (--sleep); null when it cannot start.
