@@ -21,14 +21,7 @@ var codes = {
 
 // An Error with `code` and the fields of `extra` (errno, failures, ...).
 function coded(code, message, extra) {
-  var err = new Error('torv_native: ' + message);
-  err.code = code;
-  if (extra) {
-    for (var key in extra) {
-      if (Object.prototype.hasOwnProperty.call(extra, key)) err[key] = extra[key];
-    }
-  }
-  return err;
+  return Object.assign(new Error('torv_native: ' + message), { code: code }, extra);
 }
 
 // How Node's argument errors show the value they were given.

@@ -84,7 +84,7 @@ bool ProcessCpuNs(uint32_t pid, uint64_t* ns) {
 // mounted over /proc).
 bool IsProcFileSystem(const char* root) {
   constexpr decltype(statfs::f_type) kProcSuperMagic = 0x9fa0;
-  struct statfs fs{};
+  struct statfs fs {};
   return statfs(root, &fs) == 0 && fs.f_type == kProcSuperMagic;
 }
 

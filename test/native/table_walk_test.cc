@@ -193,7 +193,8 @@ TEST(ProcTableWalk, ExecutableNamedAsIfDeleted) {
   // a file whose own name ends so keeps it.
   ProcFixture proc;
   proc.Write("prog (deleted)", "");
-  for (const char* pid : {"20", "21"}) proc.Write(std::string(pid) + "/stat", std::string(pid) + " (prog) S " + StatTail("1", "100"));
+  for (const char* pid : {"20", "21"})
+    proc.Write(std::string(pid) + "/stat", std::string(pid) + " (prog) S " + StatTail("1", "100"));
   proc.Link("20/exe", std::string(proc.root()) + "/prog (deleted)");
   proc.Link("21/exe", std::string(proc.root()) + "/gone (deleted)");
   torv::ProcTableWalk walk(proc.root(), torv::TableDetail::kFull, torv::BootClock{0, 100},
@@ -201,8 +202,9 @@ TEST(ProcTableWalk, ExecutableNamedAsIfDeleted) {
   walk.Help();
   std::map<uint32_t, std::string> exe;
   for (const torv::ProcessInfo& p : walk.Take()) exe[p.pid] = p.exe;
-  EXPECT_EQ(exe, (std::map<uint32_t, std::string>{{20, std::string(proc.root()) + "/prog (deleted)"},
-                                                  {21, std::string(proc.root()) + "/gone"}}));
+  EXPECT_EQ(exe,
+            (std::map<uint32_t, std::string>{{20, std::string(proc.root()) + "/prog (deleted)"},
+                                             {21, std::string(proc.root()) + "/gone"}}));
 }
 
 TEST(ProcTableWalk, UnreadableOrEmptyRootGivesAnEmptyTableOnce) {
