@@ -314,7 +314,9 @@ test('a load that failed for want of a descriptor names the cause and is tried a
 test('an empty /proc (a container without it) is a table that cannot be read, never []', {
   skip: process.getuid() !== 0 && 'needs root for unshare --mount',
 }, (t) => {
-  const script = `
+  // With the Node-API module, and as in Node 7 with the add-on's pairs
+  // alone, which cannot say why they are empty.
+  const script = (setup) => `${setup};
     const torv = require(${JSON.stringify(ROOT)});
     const code = (call) => { try { return JSON.stringify(call()); } catch (err) { return [err.code, err.errno]; } };
     torv.processTableAsync().then(() => 'resolved', (err) => [err.code, err.errno]).then((async) => {
@@ -323,13 +325,21 @@ test('an empty /proc (a container without it) is a table that cannot be read, ne
         info: code(() => torv.processInfo(process.pid)),
         children: code(() => torv.childrenOf(process.pid)),
         parent: code(() => torv.parentOf(process.pid)),
+        snapshot: torv.GetProcessListSnapshot(),
       }));
     });`;
-  const r = spawnSync('unshare', ['--mount', 'sh', '-c', 'mount -t tmpfs none /proc && exec "$0" -e "$1"',
-    process.execPath, script], { encoding: 'utf8' });
+  const inEmptyProc = (setup) => spawnSync('unshare', ['--mount', 'sh', '-c', 'mount -t tmpfs none /proc && exec "$0" -e "$1"',
+    process.execPath, script(setup)], { encoding: 'utf8' });
+  const r = inEmptyProc('');
   if (/unshare: |mount: /.test(r.stderr)) return t.skip(`no mount namespace: ${r.stderr}`);
   assert.strictEqual(r.status, 0, r.stderr);
   const unreadable = ['TORV_TABLE_UNREADABLE', os.constants.errno.ESRCH];
   assert.deepStrictEqual(JSON.parse(r.stdout), { table: unreadable, async: unreadable, info: unreadable,
-    children: unreadable, parent: unreadable });
+    children: unreadable, parent: unreadable, snapshot: [] });
+  if (!addonServes()) return;
+  const withoutNodeApi = inEmptyProc("Object.defineProperty(process.versions, 'napi', { value: undefined })");
+  assert.strictEqual(withoutNodeApi.status, 0, withoutNodeApi.stderr);
+  const { children, parent } = JSON.parse(withoutNodeApi.stdout);
+  // (No errno: the pairs give none.)
+  assert.deepStrictEqual([children, parent], [['TORV_TABLE_UNREADABLE', null], ['TORV_TABLE_UNREADABLE', null]]);
 });

@@ -74,14 +74,17 @@ bool ReadExecutablePath(int procFd, const char* pidName, std::string* path) {
   const std::string_view kept = WithoutDeletedMark(*path);
   if (kept.size() == path->size()) return true;
   // A file may be named so: the mark is the kernel's only when the path no
-  // longer names the file that runs (the link itself leads to that one).
+  // longer names the file that runs (the link itself leads to that one). A
+  // file without links is removed, and its path is not looked up (it may
+  // lie on a mount that does not answer).
   char link[64];
   ProcessPath(link, pidName, "exe");
   struct stat running {};
   struct stat named {};
   const int saved = errno;
-  const bool same = fstatat(procFd, link, &running, 0) == 0 && stat(path->c_str(), &named) == 0 &&
-                    running.st_dev == named.st_dev && running.st_ino == named.st_ino;
+  const bool same = fstatat(procFd, link, &running, 0) == 0 && running.st_nlink > 0 &&
+                    stat(path->c_str(), &named) == 0 && running.st_dev == named.st_dev &&
+                    running.st_ino == named.st_ino;
   errno = saved;
   if (!same) path->resize(kept.size());
   return true;
