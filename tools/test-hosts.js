@@ -157,8 +157,17 @@ function buildFor(host, hostDir) {
   fs.mkdirSync(path.dirname(target), { recursive: true });
   // A rename, so that a host already running the old file keeps it intact.
   fs.copyFileSync(path.join(stage, 'build', 'Release', 'torv_native.node'), target + '.tmp');
+  strip(host.arch, target + '.tmp');
   fs.renameSync(target + '.tmp', target);
   return target;
+}
+
+// A prebuilt file ships without the symbols that loading it does not need
+// (its dynamic symbols stay), by the arch's binutils; the checks run on it
+// so.
+function strip(arch, file) {
+  const { triplet } = linuxArches.ARCHS[arch];
+  run('strip ' + path.basename(file), triplet ? triplet + '-strip' : 'strip', ['--strip-unneeded', file]);
 }
 
 function testFiles() {
@@ -174,6 +183,7 @@ function offerTable(host, built) {
   const target = path.join(root, prebuiltPath(linuxArches.tag(host.arch), names.napi));
   fs.mkdirSync(path.dirname(target), { recursive: true });
   fs.copyFileSync(built, target + '.tmp');
+  strip(host.arch, target + '.tmp');
   fs.renameSync(target + '.tmp', target);
   tableFiles[host.arch] = { file: target, from: host };
   log('  built ' + path.relative(root, target) + ' (Node-API ' + TABLE_NODE_API + ', for every host of ' +
