@@ -18,7 +18,7 @@ var fs = require('fs');
 var locate = require('./locate');
 var libc = require('./libc');
 
-// The Node-API version the Node-API module is built for (binding.gyp and the
+// The Node-API version the Node-API module is built for (src/binding.gyp and the
 // cross builds read it from package.json too).
 var NODE_API_VERSION = require('../package.json').binary.napi_versions[0];
 
