@@ -224,7 +224,7 @@ function pack() {
   check('the tarball holds no tests, benchmarks, cross-build or test scripts', unwanted.length === 0,
     unwanted.join(', '));
   // npm and pnpm build a binding.gyp at a package's root at install, scripts or not.
-  const manifest = JSON.parse(run('tar', ['-xzOf', tarball, 'package/package.json']).stdout);
+  const manifest = JSON.parse(run('tar', ['-xzOf', tarball, 'package/package.json'], { cwd: work }).stdout);
   const lifecycle = Object.keys(manifest.scripts || {}).filter((s) => /^(pre|post)?(install|prepare)$/.test(s));
   check('nothing to run at install: no install script and no binding.gyp at the root',
     lifecycle.length === 0 && !files.includes('binding.gyp') && !files.includes('scripts/install.js'),
