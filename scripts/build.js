@@ -35,6 +35,8 @@
 var fs = require('fs');
 var path = require('path');
 var run = require('./run').run;
+var hasNodeApi = require('../lib/load').hasNodeApi;
+var NODE_API_VERSION = require('../lib/load').NODE_API_VERSION;
 
 var root = path.join(__dirname, '..');
 var pkg = require('../package.json');
@@ -177,18 +179,12 @@ function nanFrom(dir) {
   }
 }
 
-// Whether this Node needs the add-on: it lacks the Node-API version that the
-// Node-API module is built for.
-function needsAddon() {
-  return (Number(process.versions.napi) || 0) < pkg.binary.napi_versions[0];
-}
-
 // nan for a Node that needs the add-on, from npm into out/node_modules (the
 // build folder resolves it there). Returns null, or why it could not.
 function fetchNan() {
   var spec = 'nan@' + (pkg.peerDependencies || pkg.devDependencies).nan;
-  log(spec + ' (needed by the add-on for this Node, which lacks Node-API ' + pkg.binary.napi_versions[0] +
-    '): npm install ' + spec);
+  log(spec + ' (needed by the add-on for this Node, which lacks Node-API ' + NODE_API_VERSION + '): npm install ' +
+    spec);
   var npmCli = process.env.npm_execpath;
   var command = npmCli && /npm-cli\.js$/.test(npmCli) ? [process.execPath, npmCli] :
     [process.platform === 'win32' ? 'npm.cmd' : 'npm'];
@@ -233,7 +229,9 @@ function main(argv) {
   }
   stage(gypDir);
   if (!options.some(isAddonOption)) {
-    var addon = nanFrom(gypDir) || needsAddon();
+    // A Node without the Node-API version of the Node-API module needs the
+    // add-on.
+    var addon = nanFrom(gypDir) || !hasNodeApi();
     if (addon && !nanFrom(gypDir)) {
       var why = fetchNan();
       if (why !== null) {
