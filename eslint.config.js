@@ -1,6 +1,6 @@
 'use strict';
 // ESLint (flat config). Files that Node 7 loads (the package's runtime, its
-// install scripts, the checks that run in every host and under Wine) are held
+// source build, the checks that run in every host and under Wine) are held
 // to ECMAScript 5 syntax, with the ES2015 objects Node 7 has.
 const js = require('@eslint/js');
 const globals = require('globals');
@@ -9,7 +9,6 @@ const NODE7 = [
   'lib/**/*.js',
   'bin/proclist',
   'scripts/build.js',
-  'scripts/install.js',
   'scripts/run.js',
   'test/portable/**/*.js',
   'test/tools/reporter.js',

@@ -18,3 +18,6 @@ target_compile_definitions(torv_native_napi PRIVATE NAPI_VERSION=${napi_version}
 target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}")
 target_link_libraries(torv_native_napi PRIVATE torv_core)
 target_link_options(torv_native_napi PRIVATE -undefined dynamic_lookup)
+# What the module never reaches of that libc++ stays out, and the release
+# file ships without its symbol tables (its exports stay, in the export trie).
+target_link_options(torv_native_napi PRIVATE -Wl,-dead_strip $<$<CONFIG:Release>:-s>)

@@ -1,13 +1,14 @@
 #!/usr/bin/env node
 'use strict';
 // proclist's JavaScript launcher: runs the native proclist of this platform
-// (built from source, or prebuilt) with the same arguments and streams,
-// passes on to it every signal that Node lets it catch, and ends as it ended:
-// with its status, or by its signal. bin/proclist runs this file. On Linux an
-// installed package puts the program itself in bin/proclist; on Windows the
-// install puts a copy of this file there when it is not JavaScript (a Linux
-// node_modules copied over), so the paths below work from bin/ as from lib/.
-// Plain ES5: Node 7 runs it.
+// (built from source, or prebuilt) with the same arguments and streams, and
+// ends as it ended: with its status, or by its signal. bin/proclist runs this
+// file; the package manager links that one into node_modules/.bin (on
+// Windows through a command shim that starts Node, so it must be JavaScript).
+// Where Node can replace itself by the program (process.execve: Node 22.15,
+// 23.11 and later, not on Windows), it does, and proclist then is this
+// process; elsewhere it passes on to proclist every signal that Node lets it
+// catch, and waits. Plain ES5: Node 7 runs it.
 var fs = require('fs');
 var os = require('os');
 var path = require('path');
@@ -66,6 +67,14 @@ if (program === null) {
     locate.proclistCandidates().join('\n  ') + '\nBuild it with `npm start` in ' + locate.root +
     ' (CMake and a C++17 compiler).');
   process.exit(127);
+}
+
+if (typeof process.execve === 'function' && process.platform !== 'win32') {
+  try {
+    process.execve(program, [program].concat(process.argv.slice(2)));
+  } catch (err) {
+    // Started below instead, which says why it cannot start.
+  }
 }
 
 // A signal that reaches the launcher alone (a supervisor's SIGTERM, a

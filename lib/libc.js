@@ -4,7 +4,7 @@
 // from the program interpreter that the Node executable names in its ELF
 // headers (/lib64/ld-linux-x86-64.so.2, /lib/ld-musl-x86_64.so.1), which
 // every Node has, Node 7's too, without starting a program. Plain ES5: the
-// loader and the install script run it in every supported Node.
+// loader runs it in every supported Node.
 var fs = require('fs');
 
 var PT_INTERP = 3;

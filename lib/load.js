@@ -1,34 +1,33 @@
 'use strict';
-// The package's one loader. Two native modules serve it:
+// The package's one loader. Its rule: the add-on where the host has no
+// Node-API 8 (Node 7.10.1, interface version 51, prebuilt; Node 8 to 12.21
+// from a source build), the Node-API module everywhere else. The two:
 // - the add-on (NAN, on V8's C++ interface): GetProcessListSnapshot and
 //   CreateAffinityMask, one file per Node add-on interface version
 //   (process.versions.modules), which only Node itself can load;
 // - the Node-API module (Node-API's C interface): the same two functions and
 //   the process table, one file per platform and arch for every host that
-//   loads Node-API modules (Node from 18 on, Electron, Bun, Deno).
+//   loads Node-API modules (Node 12.22, 14.17, 16 and later, Electron, Bun,
+//   Deno).
 // Each file is a candidate with tags, as node-gyp-build tags its prebuilt
 // files (runtime, interface version, Node-API version, arch, C library);
-// a candidate whose tags do not fit this host is never loaded. The two
-// functions come from the add-on where one fits and loads, else from the
-// Node-API module; the table from the Node-API module alone. Only a load that
-// succeeded is kept: a failed one (no free descriptor, say) is tried again at
-// the next call. Plain ES5: Node 7 loads it.
+// a candidate whose tags do not fit this host is never loaded. Only a load
+// that succeeded is kept: a failed one (no free descriptor, say) is tried
+// again at the next call. Plain ES5: Node 7 loads it.
 var fs = require('fs');
 var locate = require('./locate');
 var libc = require('./libc');
 var errors = require('./errors');
 
-// The Node-API version the Node-API module is built for (binding.gyp and the
+// The Node-API version the Node-API module is built for (src/binding.gyp and the
 // cross builds read it from package.json too).
 var NODE_API_VERSION = require('../package.json').binary.napi_versions[0];
 
-// What a source build needs, and how to ask for one where none of the
-// shipped files serves a host. (The install script says them too.)
-var BUILD_NEEDS = 'Python 3, make and a C++17 compiler (on Alpine: apk add python3 make g++; ' +
-  'elsewhere see node-gyp\'s instructions)';
 // The functions that need the Node-API module, as the errors name them.
 var NAPI_FUNCTIONS = 'processTable, processTableAsync, processInfo and killTree';
-var SOURCE_BUILD = '`npm rebuild torv_native --build-from-source` builds them from source, with ' + BUILD_NEEDS;
+// How to build what no shipped file serves (README: "Building from source").
+var SOURCE_BUILD = '`npm explore torv_native -- npm run build:addon` builds them from source (Python 3, make and a ' +
+  'C++ compiler)';
 
 // This host, tagged as the candidates are. The C library is read only when a
 // candidate asks for it.
@@ -156,11 +155,11 @@ var functionsLoaded = null;  // { module, file } once loaded
 var napiLoaded = null;
 
 // The module that serves GetProcessListSnapshot and CreateAffinityMask: the
-// add-on, else the Node-API module. Throws the coded error where neither
-// loads.
+// Node-API module where the host has Node-API 8, else the add-on. Throws the
+// coded error where it does not load.
 function functions() {
   if (functionsLoaded === null) {
-    var result = loadFirst(['addon', 'napi']);
+    var result = loadFirst(hasNodeApi() ? ['napi'] : ['addon']);
     if (!result.module) throw notLoaded('GetProcessListSnapshot and CreateAffinityMask', result);
     functionsLoaded = result;
   }
@@ -200,39 +199,13 @@ function napiAvailable() {
   }
 }
 
-// The loader's choice in this host, for the install script: the files that
-// serve the two functions and the table (null where none), the files passed
-// over for a reason other than their absence, and why a module cannot be
-// had. Paths relative to the package.
-function choice() {
-  var path = require('path');
-  var shown = function (file) { return path.relative(locate.root, file); };
-  var line = function (t) { return shown(t.file) + ' (' + t.why + ')'; };
-  var out = { functions: null, napi: null, passedOver: [] };
-  var f = loadFirst(['addon', 'napi']);
-  if (f.module) {
-    out.functions = shown(f.file);
-    out.passedOver = f.tried.filter(function (t) { return t.why !== 'missing'; }).map(line);
-  } else {
-    out.functionsWhy = f.tried.map(line).join(', ');
-  }
-  if (hasNodeApi()) {
-    var n = loadFirst(['napi']);
-    if (n.module) out.napi = shown(n.file);
-    else out.napiWhy = n.tried.map(line).join(', ');
-  }
-  return out;
-}
-
 module.exports = {
   NODE_API_VERSION: NODE_API_VERSION,
   NAPI_FUNCTIONS: NAPI_FUNCTIONS,
-  BUILD_NEEDS: BUILD_NEEDS,
   SOURCE_BUILD: SOURCE_BUILD,
   hostTags: hostTags,
   hasNodeApi: hasNodeApi,
   functions: functions,
   napi: napi,
-  napiAvailable: napiAvailable,
-  choice: choice
+  napiAvailable: napiAvailable
 };

@@ -1,8 +1,8 @@
 'use strict';
 // Where the package's native files are: the add-on, the Node-API module and
 // proclist, built from source in this folder or prebuilt (node-gyp-build's
-// layout: prebuilds/<platform>-<arch>/). The loader, the install script, the
-// proclist launcher and the demo all ask here. Plain ES5: Node 7 loads it.
+// layout: prebuilds/<platform>-<arch>/). The loader, the proclist launcher,
+// the demo and the release tools all ask here. Plain ES5: Node 7 loads it.
 var fs = require('fs');
 var path = require('path');
 
@@ -16,8 +16,7 @@ function platformTagOf(platform, arch) {
 var platformTag = platformTagOf(process.platform, process.arch);
 
 // The release's file names, spelled here alone: the release tools make the
-// files under these names and the loader, the install script and the
-// launcher look for them.
+// files under these names and the loader and the launcher look for them.
 var names = {
   // The add-on for one add-on interface version (node-gyp-build's abi tag).
   addon: function (interfaceVersion) { return 'torv_native.abi' + interfaceVersion + '.node'; },
@@ -26,7 +25,7 @@ var names = {
   // The Node-API module: one build per platform and arch (node-gyp-build's
   // napi tag).
   napi: 'torv_native.napi.node',
-  // What a source build leaves in build/Release (binding.gyp's targets).
+  // What a source build leaves in build/Release (src/binding.gyp's targets).
   builtAddon: 'torv_native.node',
   builtNapi: 'torv_native_napi.node'
 };

@@ -1,6 +1,7 @@
 'use strict';
-// `npm start`: the process tree rebuilt from one snapshot, then the affinity
-// mask of this machine's processors. Names come from proclist's report, which
+// `npm start`, after the source build and proclist's: the process tree
+// rebuilt from one snapshot, then the affinity mask of this machine's
+// processors. Names come from proclist's report, which
 // already shows every character that could steer a terminal as '?'.
 var os = require('os');
 var native = require('..');

@@ -210,8 +210,9 @@ test('cpuPercent: matched by pid and start time; its errors', () => {
   for (const [args, expected] of cases) assert.throws(() => torv.cpuPercent(...args), expected);
 });
 
-// Our table with every field before and after psutil's, read by `uid`.
-function readBoth(uid) {
+// Our table with every field before and after psutil's (of PIDS alone, where
+// given), read by `uid`.
+function readBoth(uid, pids = []) {
   let pkg = ROOT;
   let script = PSUTIL_TABLE;
   const options = { encoding: 'utf8', timeout: 60000, maxBuffer: 1 << 28 };
@@ -226,7 +227,7 @@ function readBoth(uid) {
       const torv = require(${JSON.stringify(pkg)});
       const fields = ${JSON.stringify(FIELDS)};
       const before = torv.processTable({ fields });
-      const r = require('child_process').spawnSync(${JSON.stringify(PYTHON)}, [${JSON.stringify(script)}],
+      const r = require('child_process').spawnSync(${JSON.stringify(PYTHON)}, ${JSON.stringify([script, ...pids.map(String)])},
         { encoding: 'utf8', maxBuffer: 1 << 28 });
       if (r.status !== 0) throw new Error('psutil: ' + r.stderr);
       const after = torv.processTable({ fields });
@@ -242,11 +243,14 @@ function readBoth(uid) {
 const STATUS = { R: 'running', S: 'sleeping', D: 'disk-sleep', T: 'stopped', t: 'tracing-stop', Z: 'zombie',
   X: 'dead', x: 'dead', I: 'idle', P: 'parked', W: 'waking', K: 'wake-kill' };
 const REFUSED = new Set(['AccessDenied', 'ZombieProcess', 'NoSuchProcess']);
+// A process's resident memory may grow or shrink by a page between our read
+// and psutil's without its CPU time showing it.
+const PAGE = 4096;
 
 // Each field of ours against psutil's value for the processes in all three
 // tables; a value compared only where our reads before and after agree (or,
 // for CPU time, psutil's lies between them). Gives { field: [agreed,
-// compared] } and the differences.
+// compared] } and the differences, { pid, text } each.
 function compareWithPsutil({ before, after, psutil }) {
   const ours = (table) => new Map(table.map((p) => [p.pid, p]));
   const [first, last] = [ours(before), ours(after)];
@@ -258,7 +262,7 @@ function compareWithPsutil({ before, after, psutil }) {
     counts[field] = counts[field] || [0, 0];
     counts[field][1]++;
     if (agrees(a, theirs)) counts[field][0]++;
-    else differences.push(`${pid} ${field}: ours ${JSON.stringify(a)}, psutil ${JSON.stringify(theirs)}`);
+    else differences.push({ pid, text: `${pid} ${field}: ours ${JSON.stringify(a)}, psutil ${JSON.stringify(theirs)}` });
   };
   const nullOr = (value, then) => (value === null ? null : then(value));
   for (const ps of psutil) {
@@ -280,7 +284,10 @@ function compareWithPsutil({ before, after, psutil }) {
     check('uid', ps.pid, a.uid, b.uid, ps.uid, (v, t) => v === refusedOr(t));
     // psutil gives the number for a uid without a name.
     check('user', ps.pid, a.user, b.user, ps.username, (v, t) => v === refusedOr(t) || (v === null && t === String(a.uid)));
-    if (still) check('memory', ps.pid, a.memory, b.memory, ps.memory, (v, t) => same(nullOr(v, (m) => [m.rss, m.virtual]), refusedOr(t)));
+    if (still) {
+      check('memory', ps.pid, a.memory, b.memory, ps.memory, (v, t) => (v === null || !Array.isArray(t) ?
+        v === refusedOr(t) : Math.abs(v.rss - t[0]) <= PAGE && v.virtual === t[1]));
+    }
     if (still) check('threads', ps.pid, a.threads, b.threads, ps.threads, (v, t) => v === refusedOr(t));
     // A process that runs, or waits for a disk, may have slept in between;
     // a kernel thread (kthreadd's child) moves between its idle wait and an
@@ -311,9 +318,23 @@ function cannotRunPsutil() {
   return r.status !== 0 && `${PYTHON} has no psutil (Debian: python3-psutil)`;
 }
 
+// compareWithPsutil on the live table read by `uid`. A live process may
+// change between the reads and change back: the pids that differ are read
+// and compared again, up to three times, and a difference counts only where
+// every read shows one. Gives the first reads too.
+function agreeWithPsutil(uid) {
+  const both = readBoth(uid);
+  const { counts, differences: first } = compareWithPsutil(both);
+  let differences = first;
+  for (let round = 0; round < 3 && differences.length > 0; round++) {
+    differences = compareWithPsutil(readBoth(uid, [...new Set(differences.map((d) => d.pid))])).differences;
+  }
+  return { both, counts, differences: differences.map((d) => d.text), retried: first.length };
+}
+
 test('every field agrees with psutil on the live table', { skip: cannotRunPsutil() }, (t) => {
-  const { counts, differences } = compareWithPsutil(readBoth());
-  t.diagnostic(JSON.stringify(counts));
+  const { counts, differences, retried } = agreeWithPsutil();
+  t.diagnostic(JSON.stringify(counts) + (retried > 0 ? `; ${retried} difference(s) read again` : ''));
   assert.deepStrictEqual(differences, []);
   for (const field of ['argv', 'exe', 'uid', 'user', 'memory', 'threads', 'state', 'cpuTime.user']) {
     assert.ok(counts[field] && counts[field][1] > 10, `${field} compared: ${JSON.stringify(counts[field])}`);
@@ -321,8 +342,7 @@ test('every field agrees with psutil on the live table', { skip: cannotRunPsutil
 });
 
 test('as nobody, what psutil is refused is null here', { skip: cannotRunPsutil() || cannotRunAsNobody() }, (t) => {
-  const both = readBoth(65534);
-  const { counts, differences } = compareWithPsutil(both);
+  const { both, counts, differences } = agreeWithPsutil(65534);
   t.diagnostic(JSON.stringify(counts));
   assert.deepStrictEqual(differences, []);
   // root's processes: their executables are hidden from nobody.

@@ -41,23 +41,37 @@ function loadedNative(pkg) {
   return { file, exports: require.cache[file].exports };
 }
 
-// Whether the add-on serves the package's two functions in this host; where
-// it does not (a Node line without an add-on of ours), the Node-API module
-// does, with the package's internals after them.
+// Whether the add-on serves the package's two functions in this host (a
+// host without Node-API 8); elsewhere the Node-API module does, with the
+// package's internals after them.
 function addonServes() {
   return !require('../lib/load').functions().module.tableSlice;
 }
 
+// This checkout's build of the add-on where it was built for this Node, else
+// null: where the Node-API module serves the package, the suites still run
+// over the add-on through it.
+function builtAddon() {
+  const locate = require('../lib/locate');
+  const file = locate.built(locate.names.builtAddon);
+  const fits = !process.versions.bun && !process.versions.deno && fs.existsSync(file) &&
+    locate.builtInterfaceVersion() === process.versions.modules && locate.builtSetting('target_arch') === process.arch;
+  return fits ? file : null;
+}
+
 // The native modules that serve GetProcessListSnapshot and CreateAffinityMask
-// here, as [label, file]: the one the package loaded and, where this Node has
-// Node-API, the Node-API module beside it, so that a suite runs over both and
-// a child process can require either.
+// here, as [label, file]: the one the package loaded and, beside it, the
+// Node-API module where this host has Node-API and this checkout's add-on
+// where it fits, so that a suite runs over both and a child process can
+// require either.
 function functionModules() {
   const load = require('../lib/load');
   const label = (file) => (require(file).tableSlice ? 'the Node-API module' : 'the add-on');
   const chosen = load.functions().file;
   const modules = [[label(chosen), chosen]];
   if (load.napiAvailable() && load.napi().file !== chosen) modules.push([label(load.napi().file), load.napi().file]);
+  const addon = builtAddon();
+  if (addon !== null && addon !== chosen) modules.push(['the add-on', addon]);
   return modules;
 }
 
@@ -162,5 +176,5 @@ function copyForEveryone() {
 }
 
 module.exports = {
-  ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, addonServes, pairsOf, procState, statusParent, nowTicks,
-  checkParents, startGroup, functionModules, cannotRunAsNobody, copyForEveryone };
+  ROOT, PROCLIST, CHURN, SLEEPERS, requireBuilt, parseReport, loadedNative, addonServes, builtAddon, pairsOf, procState,
+  statusParent, nowTicks, checkParents, startGroup, functionModules, cannotRunAsNobody, copyForEveryone };

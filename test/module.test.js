@@ -5,7 +5,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const native = require('..');
-const { loadedNative, addonServes, functionModules } = require('./helpers');
+const { loadedNative, addonServes, builtAddon, functionModules } = require('./helpers');
 
 // The exports of the module that serves the two functions: the add-on's
 // alone, the Node-API module's first.
@@ -82,44 +82,54 @@ function loadCopy(files = {}, setup = '') {
 
 const config = (variables) => JSON.stringify({ variables }, null, 2);
 
-test('the loader takes the add-on where one fits and loads, else the Node-API module; else says what it tried',
+test('the loader takes the Node-API module where the host has Node-API 8, else the add-on; else says what it tried',
   { skip: !require('node:fs').existsSync(NAPI) && 'no Node-API module in this build' }, async (t) => {
   const modules = Number(process.versions.modules);
   const here = { node_module_version: modules, target_arch: process.arch };
   const prebuiltAddon = locate.prebuiltPath(locate.platformTag, locate.names.addon(modules));
   const prebuiltNapi = locate.prebuiltPath(locate.platformTag, locate.names.napi);
-  const addon = { file: loadedNative(native).file };
+  // The add-on of this checkout's build, where it was built for this Node.
+  const addon = builtAddon() && { file: builtAddon() };
   const napi = { file: NAPI };
   const BUN = "process.versions.bun = '1.4.4'";
+  // A Node without Node-API, as Node 7 is.
+  const NO_NAPI = "Object.defineProperty(process.versions, 'napi', { value: undefined })";
   const MUSL = "require($DIR + '/lib/libc.js')";
+  const SOURCE_BUILD = 'npm explore torv_native -- npm run build:addon';
   // [case, files, setup, the file taken or [code, lines the message holds]]
   const cases = [
-    ['the add-on of this folder\'s build', { 'build/config.gypi': config(here), 'build/Release/torv_native.node': addon,
-      'build/Release/torv_native_napi.node': napi }, '', 'build/Release/torv_native.node'],
-    ['the prebuilt add-on', { [prebuiltAddon]: addon, [prebuiltNapi]: napi }, '', prebuiltAddon],
-    ['no add-on for this interface version: the Node-API module', { [prebuiltNapi]: napi }, '', prebuiltNapi],
-    ['an add-on that does not load: the Node-API module', { [prebuiltAddon]: 'not an add-on', [prebuiltNapi]: napi },
-      '', prebuiltNapi],
-    ['a build of another interface version is passed over', {
-      'build/config.gypi': config({ ...here, node_module_version: modules + 1 }),
-      'build/Release/torv_native.node': 'not an add-on', [prebuiltNapi]: napi }, '', prebuiltNapi],
-    ['a host that is not Node never tries the add-on', { [prebuiltAddon]: addon, [prebuiltNapi]: napi }, BUN,
-      prebuiltNapi],
-    ['nothing built', {}, '', ['TORV_NATIVE_NOT_BUILT', `interface version ${modules}`,
-      'build/Release/torv_native.node (missing)', `${prebuiltNapi} (missing)`, '--build-from-source', 'npm run build:addon']],
+    ['the Node-API module of this folder\'s build, never the add-on', { 'build/config.gypi': config(here),
+      'build/Release/torv_native.node': addon || 'not an add-on', 'build/Release/torv_native_napi.node': napi,
+      [prebuiltAddon]: addon || 'not an add-on' }, '', 'build/Release/torv_native_napi.node'],
+    ['the prebuilt Node-API module', { [prebuiltAddon]: 'not an add-on', [prebuiltNapi]: napi }, '', prebuiltNapi],
+    ['a host that is not Node takes the Node-API module', { [prebuiltNapi]: napi }, BUN, prebuiltNapi],
+    ['nothing built', {}, '', ['TORV_NATIVE_NOT_BUILT', 'Node-API',
+      'build/Release/torv_native_napi.node (missing)', `${prebuiltNapi} (missing)`, SOURCE_BUILD, 'npm run build:addon']],
     ['a build of another arch is named', {
       'build/config.gypi': config({ ...here, target_arch: 'arm64-elsewhere' }),
-      'build/Release/torv_native.node': 'not an add-on' }, '', ['TORV_NATIVE_NOT_BUILT',
-      'build/Release/torv_native.node (built for arm64-elsewhere)']],
-    ['what fits but does not load is named with its reason', { [prebuiltAddon]: 'not an add-on' }, '',
-      ['TORV_NATIVE_LOAD_FAILED', `${prebuiltAddon} (`, 'a later call tries again']],
-    ['the add-on in a host that is not Node', { [prebuiltAddon]: addon }, BUN,
-      ['TORV_NATIVE_NOT_BUILT', 'bun 1.4.4', `${prebuiltAddon} (an add-on for Node itself, not tried in bun)`]],
+      'build/Release/torv_native_napi.node': 'not a module' }, '', ['TORV_NATIVE_NOT_BUILT',
+      'build/Release/torv_native_napi.node (built for arm64-elsewhere)']],
+    ['what fits but does not load is named with its reason', { [prebuiltNapi]: 'not a module' }, '',
+      ['TORV_NATIVE_LOAD_FAILED', `${prebuiltNapi} (`, 'a later call tries again']],
+    ['without Node-API, nothing built', { [prebuiltNapi]: napi }, NO_NAPI, ['TORV_NATIVE_NOT_BUILT',
+      `interface version ${modules}`, 'build/Release/torv_native.node (missing)', `${prebuiltAddon} (missing)`, SOURCE_BUILD]],
+    ['without Node-API, in a host that is not Node, the add-on is not tried', { [prebuiltAddon]: 'not an add-on' },
+      `${BUN}; ${NO_NAPI}`, ['TORV_NATIVE_NOT_BUILT', 'bun 1.4.4',
+        `${prebuiltAddon} (an add-on for Node itself, not tried in bun)`]],
   ];
+  if (addon) {
+    cases.push(
+      ['without Node-API, the add-on of this folder\'s build', { 'build/config.gypi': config(here),
+        'build/Release/torv_native.node': addon, [prebuiltNapi]: napi }, NO_NAPI, 'build/Release/torv_native.node'],
+      ['without Node-API, the prebuilt add-on', { [prebuiltAddon]: addon, [prebuiltNapi]: napi }, NO_NAPI, prebuiltAddon],
+      ['without Node-API, a build of another interface version is passed over', {
+        'build/config.gypi': config({ ...here, node_module_version: modules + 1 }),
+        'build/Release/torv_native.node': 'not an add-on', [prebuiltAddon]: addon }, NO_NAPI, prebuiltAddon]);
+  }
   if (process.platform === 'linux') {
-    cases.push(['under musl no prebuilt glibc file is tried', { [prebuiltAddon]: addon, [prebuiltNapi]: napi },
+    cases.push(['under musl no prebuilt glibc file is tried', { [prebuiltNapi]: napi },
       `${MUSL}.family = () => 'musl'`, ['TORV_NATIVE_NOT_BUILT', `${prebuiltNapi} (built for glibc; this host uses musl)`,
-        'apk add python3 make g++']]);
+        SOURCE_BUILD]]);
   }
   for (const [what, files, setup, expected] of cases) {
     await t.test(what, () => {

@@ -9,8 +9,7 @@ const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const { Worker } = require('node:worker_threads');
 const torv = require('..');
-const { ROOT, loadedNative, addonServes, pairsOf, procState, nowTicks, checkParents } = require('./helpers');
-const locate = require('../lib/locate');
+const { ROOT, loadedNative, addonServes, builtAddon, pairsOf, procState, nowTicks, checkParents } = require('./helpers');
 
 // /proc counts start times in clock ticks of 10 ms (USER_HZ = 100).
 const TICK_MS = 10;
@@ -220,20 +219,20 @@ test('in worker threads too, and a worker ended during a call leaves the rest un
   assert.ok(pairsOf(await torv.GetProcessListSnapshotAsync()).has(process.pid));
 });
 
-// Where the Node-API module serves the two functions too, nothing loads
-// without it: the cases that take it away need the add-on.
-const needsAddon = { skip: !addonServes() && 'the Node-API module serves the two functions in this Node' };
+// A host without Node-API is Node 7 alone, which the add-on serves; the case
+// is made here with this checkout's add-on, where it was built for this Node.
+const needsAddon = { skip: !(addonServes() || builtAddon()) && 'no add-on for this Node' };
 
-// Runs `script` in a child whose package has no process table module, with
-// `setup` run first; gives the JSON it prints.
+// Runs `script` in a child whose package has the add-on but no Node-API
+// module, with `setup` run first; gives the JSON it prints.
 function withoutTheModule(setup, script) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-no-table-'));
   try {
-    // The package with the add-on this Node loaded (and, for a local build,
+    // The package with the add-on for this Node (and, for a local build,
     // what says which Node it is for), but no Node-API module.
     fs.cpSync(path.join(ROOT, 'lib'), path.join(dir, 'lib'), { recursive: true });
     fs.copyFileSync(path.join(ROOT, 'package.json'), path.join(dir, 'package.json'));
-    const addon = path.relative(ROOT, loadedNative(torv).file);
+    const addon = path.relative(ROOT, addonServes() ? loadedNative(torv).file : builtAddon());
     for (const file of [addon, path.join('build', 'config.gypi')]) {
       fs.mkdirSync(path.join(dir, path.dirname(file)), { recursive: true });
       fs.copyFileSync(path.join(ROOT, file), path.join(dir, file));
@@ -272,35 +271,23 @@ test('without Node-API (Node 7) the table, processInfo and killTree throw TORV_N
   assert.deepStrictEqual([found.async, found.helpers], [true, true]);
 });
 
-test('a missing build gives an error that names the files tried; the rest works', needsAddon, () => {
-  const { dir, found } = withoutTheModule('', PROBE);
-  for (const name of ['table', 'tableAsync', 'info', 'killTree']) {
-    assert.strictEqual(found[name].code, 'TORV_NATIVE_NOT_BUILT', name);
-    const message = found[name].message;
-    assert.ok(message.includes(path.join(dir, 'build', 'Release', 'torv_native_napi.node') + ' (missing)'), message);
-    assert.ok(message.includes(path.join(dir, locate.prebuiltPath(locate.platformTag, locate.names.napi)) + ' (missing)'),
-      message);
-    assert.match(message, /npm run build:addon/);
-  }
-  assert.deepStrictEqual([found.async, found.helpers], [true, true]);
-});
-
-test('a load that failed for want of a descriptor names the cause and is tried again at the next call', needsAddon, () => {
-  // Every descriptor taken, then processTable (the module's first load);
-  // then one given back, and again.
+test('a load that failed for want of a descriptor names the cause and is tried again at the next call', () => {
+  // Every descriptor taken, then the loader's first load; then one given
+  // back, and again.
   const script = `
     const fs = require('fs');
-    const torv = require(${JSON.stringify(ROOT)});
+    const load = require(${JSON.stringify(path.join(ROOT, 'lib', 'load.js'))});
+    const treeHelpers = require(${JSON.stringify(path.join(ROOT, 'lib', 'tree.js'))});
     const held = [];
     try { for (;;) held.push(fs.openSync('/dev/null', 'r')); } catch (err) { if (err.code !== 'EMFILE') throw err; }
     let first;
-    try { torv.processTable(); } catch (err) { first = { code: err.code, errno: err.errno, message: err.message }; }
-    // The tree helpers without a list: that error too, not the pairs of a
-    // read that fails alike.
+    try { load.functions(); } catch (err) { first = { code: err.code, errno: err.errno, message: err.message }; }
+    // The tree helpers without a list: that error too, never an answer from
+    // a table that was not read.
     let tree;
-    try { tree = torv.childrenOf(process.pid); } catch (err) { tree = err.code; }
+    try { tree = treeHelpers.childrenOf(process.pid); } catch (err) { tree = err.code; }
     held.splice(0, 8).forEach((fd) => fs.closeSync(fd));
-    const second = torv.processTable().some((p) => p.pid === process.pid);
+    const second = load.functions().module.GetProcessListSnapshot().includes(process.pid);
     process.stdout.write(JSON.stringify({ first, tree, second }));`;
   const r = spawnSync('sh', ['-c', 'ulimit -n 64 && exec "$0" -e "$1"', process.execPath, script], { encoding: 'utf8' });
   assert.strictEqual(r.status, 0, r.stderr);

@@ -1,22 +1,21 @@
 'use strict';
 // `npm run prebuild`: makes prebuilds/, every prebuilt file of the release,
 // each kept only after the checks of its host passed:
-//   linux-<ARCH>/torv_native.abi<N>.node
-//                                      the host matrix (tools/test-hosts.js)
-//                                      builds and checks one per Linux host and
-//                                      arch of tools/hosts.json (arm64 cross-
-//                                      built, checked under qemu); the installed
-//                                      Node's is its checked build/Release
-//   linux-<ARCH>/torv_native.napi.node  the process table module (Node-API 8),
-//                                      one per arch from the matrix's first
-//                                      build of the arch that makes one, kept
-//                                      when the portable check passed with it
-//                                      in every host of the arch that has
-//                                      Node-API 8
+//   linux-<ARCH>/torv_native.abi51.node
+//                                      the add-on for Node 7.10.1: the host
+//                                      matrix (tools/test-hosts.js) builds and
+//                                      checks it per arch (arm64 cross-built,
+//                                      checked under qemu)
+//   linux-<ARCH>/torv_native.napi.node  the Node-API module (Node-API 8), one
+//                                      per arch (the installed Node's build
+//                                      for x64, a "napi" host's for another),
+//                                      kept when the portable check passed
+//                                      with it in every host of the arch that
+//                                      has Node-API 8
 //   linux-<ARCH>/proclist              for each arch of tools/linux-arches.js,
 //                                      glibc linked dynamically, after
 //                                      proclist's tests ran on it
-//   win32-x64/torv_native.abi<N>.node, torv_native.napi.node, proclist.exe,
+//   win32-x64/torv_native.abi51.node, torv_native.napi.node, proclist.exe,
 //   torvWindowsNative.dll              cross-built and checked under Wine
 //                                      (tools/windows/test.sh), kept only when
 //                                      every Windows check passed
@@ -25,7 +24,8 @@
 //                                      and checked as Mach-O files
 //                                      (tools/macos/build.js), kept only when
 //                                      every check of the arch passed
-// `npm pack` afterwards makes the release tarball.
+// It fails, and says so last, when prebuilds/ lacks any file of the release
+// (tools/release.js). `npm pack` afterwards makes the release tarball.
 const fs = require('fs');
 const path = require('path');
 const { run: runProgram } = require('../scripts/run');
@@ -34,6 +34,7 @@ const linuxArches = require('./linux-arches');
 const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 const { artifacts } = require('./windows/build');
 const macos = require('./macos/build');
+const { prebuiltFiles } = require('./release');
 const { Reporter } = require('../test/tools/reporter');
 
 const root = path.join(__dirname, '..');
@@ -103,12 +104,7 @@ function main() {
   const failed = [];
 
   // The matrix leaves only the files of the hosts whose checks passed.
-  if (run('the Linux host matrix', process.execPath, ['tools/test-hosts.js'])) {
-    keep(path.join(root, 'build', 'Release', 'torv_native.node'),
-      linux(process.arch, names.addon(process.versions.modules)));
-  } else {
-    failed.push('the Linux host matrix');
-  }
+  if (!run('the Linux host matrix', process.execPath, ['tools/test-hosts.js'])) failed.push('the Linux host matrix');
 
   for (const arch of Object.keys(linuxArches.ARCHS)) {
     const proclist = buildProclist(arch);
@@ -143,7 +139,11 @@ function main() {
   }
 
   if (fs.existsSync(prebuilds)) glibcBaselines();
-  console.log(failed.length === 0 ? '\nprebuild: every file kept' : `\nprebuild: FAILED: ${failed.join(', ')}`);
+  // A release that would ship less is a failure, whatever dropped the file.
+  const missing = prebuiltFiles().filter((f) => !fs.existsSync(path.join(root, f)));
+  if (missing.length > 0) failed.push(`the release lacks ${missing.length} file(s): ${missing.join(', ')}`);
+  console.log(failed.length === 0 ? '\nprebuild: every file kept' :
+    `\n${'='.repeat(72)}\nprebuild: FAILED: ${failed.join('; ')}\n${'='.repeat(72)}`);
   return failed.length === 0 ? 0 : 1;
 }
 

@@ -13,13 +13,12 @@ const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 
 const root = path.join(__dirname, '..');
 
-// Paths in the package, as npm's tarball lists them. The installed Node's
-// add-on is there too: the host matrix builds it beside the listed hosts.
+// Paths in the package, as npm's tarball lists them: the add-on of each host
+// with a "build" step (Node 7.10.1), the Node-API module and proclist.
 function prebuiltFiles() {
   const archs = Object.keys(linuxArches.ARCHS);
   const linux = (arch, name) => prebuiltPath(linuxArches.tag(arch), name);
-  const abis = [...new Set(hosts.linuxAddonBuilds().map((b) => `${b.arch} ${b.host.modules}`)
-    .concat([`${process.arch} ${process.versions.modules}`]))];
+  const abis = [...new Set(hosts.linuxAddonBuilds().map((b) => `${b.arch} ${b.host.modules}`))];
   return archs.flatMap((arch) => [linux(arch, names.proclist('linux')), linux(arch, names.napi)])
     .concat(abis.map((a) => linux(a.split(' ')[0], names.addon(a.split(' ')[1]))))
     .concat([names.proclist('win32'), names.windowsNative, names.napi].map((n) => prebuiltPath('win32-x64', n)))

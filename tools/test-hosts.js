@@ -1,12 +1,13 @@
 'use strict';
-// `npm run test:hosts`: the add-on built from this one source for several
-// Node hosts, each against that host's own headers, and checked in that host;
-// the Node-API module checked in every host, also in those that it alone
-// serves (Node lines without an add-on of ours, Bun, Deno).
+// `npm run test:hosts`: the add-on built for Node 7.10.1, which has no
+// Node-API, against its own headers and checked in it; the Node-API module
+// built once per arch and checked in every other host, which it alone serves
+// (Node, Bun, Deno).
 //
 // The hosts are those of tools/hosts.json with "linux" steps, per arch:
-// "build", "check" (test/portable/check.js), "suite" (the node:test suite,
-// for hosts that have the runner and BigInt). Each comes from its npm
+// "build" (the add-on), "napi" (the arch's Node-API module), "check"
+// (test/portable/check.js), "suite" (the node:test suite, for hosts that have
+// the runner and BigInt). Each comes from its npm
 // package (node-linux-<ARCH>@VERSION holds bin/node and include/node; Bun's
 // and Deno's packages their program), fetched and verified by tools/hosts.js. node-gyp runs with the installed Node
 // (npm's node-gyp does not run on Node 7) and --nodedir at the host's
@@ -16,12 +17,12 @@
 // installed Node is a host too, the first: its build is the ordinary
 // build/Release (scripts/build.js), and `npm test` runs the suite in it.
 //
-// The same node-gyp run makes the process table module (torv_table, on
-// Node-API 8) wherever the host's headers give Node-API 8. One build serves
-// every such host of an arch: the arch's first build that makes one is
-// installed as prebuilds/linux-<ARCH>/torv_native.napi.node, and the portable
-// check runs in every host of the arch with that file loaded. It is kept
-// only when every host of the arch that has Node-API 8 passed its checks.
+// The Node-API module (on Node-API 8) comes from the installed Node's build
+// for x64 and from a host's "napi" step for another arch: one build serves
+// every host of an arch that has Node-API 8. It is installed as
+// prebuilds/linux-<ARCH>/torv_native.napi.node, and the portable check runs in
+// every host of the arch with that file loaded. It is kept only when every
+// host of the arch that has Node-API 8 passed its checks.
 //
 // The portable check runs in a copy of the package as an install from the
 // tarball has it (out/hosts/package-VERSION-ARCH: its JavaScript, the check
@@ -53,7 +54,7 @@ const HOSTS = hostList.linuxBuilds().map((b) => Object.assign({}, b.host, {
 
 const INSTALLED = {
   runtime: 'node', version: process.versions.node, modules: process.versions.modules, arch: process.arch,
-  steps: ['build', 'check'], installed: true,
+  steps: ['napi', 'check'], installed: true,
 };
 
 // Prints what a host says of itself: the version of its runtime, the add-on
@@ -124,22 +125,29 @@ function runHostProgram(what, host, program, args, options) {
   return run(what, file, fileArgs, Object.assign({ env: linuxArches.env(host.arch, cleanEnv()) }, options));
 }
 
-// Builds the add-on against the host's headers in out/hosts/addon-VERSION-ARCH
-// (a copy of binding.gyp beside a link to src) and installs it as the host's
-// prebuild, and its process table module as the arch's where the arch has
-// none yet. Returns the installed add-on.
+// Builds against the host's headers in out/hosts/addon-VERSION-ARCH (a copy
+// of src/binding.gyp beside a link to src): for "build" the add-on, installed
+// as the host's prebuild, which it returns; for "napi" the Node-API module,
+// installed as the arch's unless the arch has one already (null then). The
+// installed Node's is the ordinary build/Release (the add-on too, for `npm
+// test`).
 function buildFor(host, hostDir) {
   const logFile = path.join(work, 'logs', hostId(host) + '-build.log');
   if (host.installed) {
     run('build for the installed Node', process.execPath, [path.join(root, 'scripts', 'build.js')], { logFile });
     offerTable(host, path.join(root, 'build', 'Release', 'torv_native_napi.node'));
-    return path.join(root, 'build', 'Release', 'torv_native.node');
+    return null;
   }
+  const addon = host.steps.includes('build');
   const stage = path.join(work, 'addon-' + hostId(host));
   const cross = linuxArches.gyp(host.arch);
   run('node-gyp for Node ' + host.version + ' ' + host.arch, process.execPath,
-    [path.join(root, 'scripts', 'build.js'), '--stage=' + stage, hostDir].concat(cross.args),
-    { logFile, env: Object.assign(cleanEnv(), cross.env) });
+    [path.join(root, 'scripts', 'build.js'), '--stage=' + stage, hostDir, '--torv_build_addon=' + addon]
+      .concat(cross.args), { logFile, env: Object.assign(cleanEnv(), cross.env) });
+  if (!addon) {
+    offerTable(host, path.join(stage, 'build', 'Release', 'torv_native_napi.node'));
+    return null;
+  }
 
   const built = builtInterfaceVersion(path.join(stage, 'build'));
   if (built !== host.modules) {
@@ -149,9 +157,17 @@ function buildFor(host, hostDir) {
   fs.mkdirSync(path.dirname(target), { recursive: true });
   // A rename, so that a host already running the old file keeps it intact.
   fs.copyFileSync(path.join(stage, 'build', 'Release', 'torv_native.node'), target + '.tmp');
+  strip(host.arch, target + '.tmp');
   fs.renameSync(target + '.tmp', target);
-  offerTable(host, path.join(stage, 'build', 'Release', 'torv_native_napi.node'));
   return target;
+}
+
+// A prebuilt file ships without the symbols that loading it does not need
+// (its dynamic symbols stay), by the arch's binutils; the checks run on it
+// so.
+function strip(arch, file) {
+  const { triplet } = linuxArches.ARCHS[arch];
+  run('strip ' + path.basename(file), triplet ? triplet + '-strip' : 'strip', ['--strip-unneeded', file]);
 }
 
 function testFiles() {
@@ -167,6 +183,7 @@ function offerTable(host, built) {
   const target = path.join(root, prebuiltPath(linuxArches.tag(host.arch), names.napi));
   fs.mkdirSync(path.dirname(target), { recursive: true });
   fs.copyFileSync(built, target + '.tmp');
+  strip(host.arch, target + '.tmp');
   fs.renameSync(target + '.tmp', target);
   tableFiles[host.arch] = { file: target, from: host };
   log('  built ' + path.relative(root, target) + ' (Node-API ' + TABLE_NODE_API + ', for every host of ' +
@@ -198,7 +215,7 @@ function needsTable(result) {
 }
 
 function hostLine(host) {
-  const notes = (host.steps.includes('build') ? ['interface version ' + host.modules] : ['Node-API module alone'])
+  const notes = (host.steps.includes('build') ? ['the add-on, interface version ' + host.modules] : ['Node-API module'])
     .concat(host.installed ? ['installed'] : []);
   return hostList.hostName(host) + ' ' + host.arch + ' (' + notes.join(', ') + ')';
 }
@@ -239,15 +256,15 @@ function runHost(host) {
     result.napi = reported[4];
     return 'ok';
   });
-  if (host.steps.includes('build')) {
+  if (host.steps.includes('build') || host.steps.includes('napi')) {
     step('build', () => {
       const file = buildFor(host, program.dir);
       result.file = file;
-      log('  built ' + path.relative(root, file));
+      if (file) log('  built ' + path.relative(root, file));
       return 'ok';
     });
   } else {
-    result.steps.push({ name: 'build', text: '- (Node-API)' });
+    result.steps.push({ name: 'build', text: '-' });
   }
   if (host.steps.includes('check')) {
     step('check', () => {

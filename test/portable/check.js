@@ -57,10 +57,10 @@ console.log('# node ' + process.version + ', add-on interface version ' + proces
   (process.versions.napi || 'none') + ', loaded ' + shown(loadedNative().file));
 
 var tablePrebuilt = locate.prebuiltPath(locate.platformTag, locate.names.napi);
-// Node itself loads the add-on where the package has one for its interface
-// version; any other host, and a Node without one, the Node-API module.
+// The add-on serves a host without Node-API 8 (Node 7); the Node-API module
+// every other.
 var addonPrebuilt = locate.prebuiltPath(locate.platformTag, locate.names.addon(locate.abi));
-var servedByAddon = load.hostTags().runtime === 'node' && fs.existsSync(path.join(root, addonPrebuilt));
+var servedByAddon = !load.hasNodeApi();
 
 if (prebuiltOnly) {
   var expectedPrebuilt = servedByAddon ? addonPrebuilt : tablePrebuilt;

@@ -1,18 +1,13 @@
 'use strict';
 // Runs inside a Windows node.exe (under Wine, Node 20 and later) against a
-// package folder that holds lib/ and prebuilds/win32-x64/ with the process
-// table module and the host's add-on:
+// package folder that holds lib/ and prebuilds/win32-x64/ with the Node-API
+// module, which serves every function there:
 //   node table_check.js PACKAGE RESULTS.json MODE DEADLINE_MS, MODE one of
 //   full                                            every check below
 //   load                                            the module in this host:
 //                                                   the table, the
 //                                                   asynchronous calls, and
 //                                                   killTree of one child
-//   napi-only                                       as load, in a package
-//                                                   without the add-on: the
-//                                                   Node-API module serves
-//                                                   the snapshot and the mask
-//                                                   too
 // Writes to RESULTS.json the checks made in here, notes (figures for the
 // log), the host's pid and the table it took first, which the caller compares
 // with proclist.exe's reports taken before and after. The same file, started
@@ -111,17 +106,12 @@ async function checks(torv, pkg, mode, check, note, results, started) {
   const table = torv.processTable();
   results.table = table;
   const loaded = Object.keys(require.cache).filter((k) => /\.node$/i.test(k)).map((k) => path.basename(k));
-  if (mode === 'napi-only') {
-    check('the package loads the prebuilt process table module alone', JSON.stringify(loaded) ===
-      '["torv_native.napi.node"]', loaded);
-    const pairs = torv.GetProcessListSnapshot();
-    check('GetProcessListSnapshot: flat pairs that list this process with its parent', pairs.length % 2 === 0 &&
-      torv.parentOf(process.pid, pairs) === process.ppid, JSON.stringify(pairs));
-    check('CreateAffinityMask(1, 4) is \'240\'', torv.CreateAffinityMask(1, 4) === '240');
-  } else {
-    check('the package loads the prebuilt process table module and the host\'s add-on',
-      loaded.includes('torv_native.napi.node') && loaded.some((k) => /^torv_native\.abi\d+\.node$/.test(k)), loaded);
-  }
+  check('the package loads the prebuilt Node-API module alone', JSON.stringify(loaded) ===
+    '["torv_native.napi.node"]', loaded);
+  const snapshot = torv.GetProcessListSnapshot();
+  check('GetProcessListSnapshot: flat pairs that list this process with its parent', snapshot.length % 2 === 0 &&
+    torv.parentOf(process.pid, snapshot) === process.ppid, JSON.stringify(snapshot));
+  check('CreateAffinityMask(1, 4) is \'240\'', torv.CreateAffinityMask(1, 4) === '240');
 
   // --- the table ------------------------------------------------------------
   check('processTable: an array of { pid, ppid, startTime, name }', Array.isArray(table) && table.length > 0 &&

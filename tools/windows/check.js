@@ -381,16 +381,15 @@ function hostChecks(host) {
 
 // --- the process table module in a host -------------------------------------
 // A package folder for one host, as an install lays it out: lib/, the
-// prebuilt add-on of the host's exe build (unless WITH_ADDON is false) and the
-// process table module, and the tree helpers' fixed cases.
-function tablePackage(host, withAddon = true) {
-  const pkg = path.join(work, `package-${host.version}${withAddon ? '' : '-napi-only'}`);
+// prebuilt Node-API module, which serves every host with Node-API, and the
+// tree helpers' fixed cases.
+function tablePackage(host) {
+  const pkg = path.join(work, `package-${host.version}`);
   const prebuilds = path.join(pkg, 'prebuilds', 'win32-x64');
   fs.mkdirSync(prebuilds, { recursive: true });
   fs.mkdirSync(path.join(pkg, 'test', 'fixtures'), { recursive: true });
   fs.cpSync(path.join(root, 'lib'), path.join(pkg, 'lib'), { recursive: true });
   for (const f of ['package.json', 'test/fixtures/tree-cases.js']) fs.copyFileSync(path.join(root, f), path.join(pkg, f));
-  if (withAddon) fs.copyFileSync(files.addon(windowsBuildName(host, 'exe')), path.join(prebuilds, names.addon(host.modules)));
   fs.copyFileSync(files.napi, path.join(prebuilds, names.napi));
   return pkg;
 }
@@ -427,10 +426,6 @@ function tableChecks(host) {
   tableInHost(`torv_native_napi.node in Node ${host.version} node.exe`, nodeExe, pkg, 'full');
   const renamed = path.join(work, `host-${host.version}`, 'host.exe');
   tableInHost(`torv_native_napi.node in Node ${host.version} host.exe`, renamed, pkg, 'load');
-  if (host.windows.napiOnly) {
-    tableInHost(`torv_native_napi.node alone (no add-on) in Node ${host.version} node.exe`, nodeExe,
-      tablePackage(host, false), 'napi-only');
-  }
 }
 
 function main() {

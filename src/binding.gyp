@@ -1,3 +1,7 @@
+# node-gyp's build of the package, run by scripts/build.js (`npm run
+# build:addon`), which copies this file to a folder of its own beside a link
+# to src/, so that every path here is relative to the package's root. It is
+# not at the package's root: there, npm and pnpm would build it at install.
 {
   # The source lists live in src/sources.gypi (strict JSON), which CMake reads
   # too: each source file is named there and nowhere else.
@@ -8,7 +12,10 @@
     "napi_build_version%": 0,
     # The Node-API version the Node-API module is built for: package.json's
     # binary.napi_versions, where the loader and the release tools read it.
-    "torv_napi_version": "<!(node -p \"require('./package.json').binary.napi_versions[0]\")"
+    "torv_napi_version": "<!(node -p \"require('./package.json').binary.napi_versions[0]\")",
+    # Whether to build the add-on (NAN), which a host without Node-API 8
+    # needs, and a checkout's tests: scripts/build.js says (--torv_build_addon).
+    "torv_build_addon%": "true"
   },
   "targets": [
     {
@@ -17,57 +24,61 @@
       # Windows: our own delay-load hook (src/win/host_module_hook.cc)
       # replaces node-gyp's.
       "win_delay_load_hook": "false",
-      "sources": ["<@(torv_addon)", "<@(torv_common)"],
-      "include_dirs": [
-        "src/common",
-        "<!(node -p \"require('path').relative('.', require('path').dirname(require.resolve('nan/nan.h')))\")"
-      ],
       "conditions": [
-        ["OS=='win'", {
-          "sources": ["<@(torv_platform_win)", "<@(torv_addon_win)"],
+        ["torv_build_addon!='true'", { "type": "none" }, {
+          "sources": ["<@(torv_addon)", "<@(torv_common)"],
+          "include_dirs": [
+            "src/common",
+            "<!(node -p \"require('path').relative('.', require('path').dirname(require.resolve('nan/nan.h')))\")"
+          ],
           "conditions": [
-            # Bound to the host executable: every host import delay-loaded
-            # from node.exe, resolved by our hook in whatever executable
-            # hosts the add-on. With -Dtorv_bind_to_executable=false the
-            # add-on imports from the host's node.lib as it is (a host
-            # library such as node.dll).
-            ["torv_bind_to_executable=='true'", {
-              "sources": ["<@(torv_addon_win_hook)"],
-              "include_dirs": ["src/win"],
-              "msvs_settings": {
-                "VCLinkerTool": {
-                  "DelayLoadDLLs": ["node.exe"],
-                  "AdditionalOptions": ["/ignore:4199"]
-                }
+            ["OS=='win'", {
+              "sources": ["<@(torv_platform_win)", "<@(torv_addon_win)"],
+              "conditions": [
+                # Bound to the host executable: every host import delay-loaded
+                # from node.exe, resolved by our hook in whatever executable
+                # hosts the add-on. With -Dtorv_bind_to_executable=false the
+                # add-on imports from the host's node.lib as it is (a host
+                # library such as node.dll).
+                ["torv_bind_to_executable=='true'", {
+                  "sources": ["<@(torv_addon_win_hook)"],
+                  "include_dirs": ["src/win"],
+                  "msvs_settings": {
+                    "VCLinkerTool": {
+                      "DelayLoadDLLs": ["node.exe"],
+                      "AdditionalOptions": ["/ignore:4199"]
+                    }
+                  }
+                }]
+              ]
+            }, "OS=='mac'", {
+              "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
+                          "<@(torv_addon_posix)"],
+              "include_dirs": ["src/posix"],
+              "xcode_settings": {
+                "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
+                "MACOSX_DEPLOYMENT_TARGET": "11.0",
+                "WARNING_CFLAGS": ["-Wall", "-Wextra"]
               }
+            }, {
+              "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_addon_posix)"],
+              "include_dirs": ["src/posix"],
+              "cflags": ["-Wall", "-Wextra"],
+              "cflags_cc": [
+                "-fvisibility=hidden",
+                "-isystem", "<(node_root_dir)/include/node",
+                "-isystem", "<!(node -p \"require('path').dirname(require.resolve('nan/nan.h'))\")"
+              ],
+              "ldflags": ["-Wl,--as-needed"]
+            }],
+            # Hosts before Node 18 (interface version 108) ask for C++11 or C++14
+            # in their common.gypi; the sources need C++17. Later hosts ask for
+            # C++17 or C++20 themselves and keep their choice.
+            ["OS!='win' and node_module_version < 108", {
+              "cflags_cc": ["-std=gnu++17"],
+              "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
             }]
           ]
-        }, "OS=='mac'", {
-          "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
-                      "<@(torv_addon_posix)"],
-          "include_dirs": ["src/posix"],
-          "xcode_settings": {
-            "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
-            "MACOSX_DEPLOYMENT_TARGET": "11.0",
-            "WARNING_CFLAGS": ["-Wall", "-Wextra"]
-          }
-        }, {
-          "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_addon_posix)"],
-          "include_dirs": ["src/posix"],
-          "cflags": ["-Wall", "-Wextra"],
-          "cflags_cc": [
-            "-fvisibility=hidden",
-            "-isystem", "<(node_root_dir)/include/node",
-            "-isystem", "<!(node -p \"require('path').dirname(require.resolve('nan/nan.h'))\")"
-          ],
-          "ldflags": ["-Wl,--as-needed"]
-        }],
-        # Hosts before Node 18 (interface version 108) ask for C++11 or C++14
-        # in their common.gypi; the sources need C++17. Later hosts ask for
-        # C++17 or C++20 themselves and keep their choice.
-        ["OS!='win' and node_module_version < 108", {
-          "cflags_cc": ["-std=gnu++17"],
-          "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
         }]
       ]
     },
