@@ -287,7 +287,7 @@ test('the JavaScript launcher ends as proclist ended: its status, or its signal'
 });
 
 test('the JavaScript launcher\'s statuses are proclist\'s: a report it could not write is 1 and one line', { skip }, (t) => {
-  const p = installed(t);
+  const p = installed(t, { [PREBUILT_PROCLIST]: PROCLIST });
   // [how standard output is set up, the line on stderr]. Node ignores
   // SIGPIPE, so under the launcher a reader gone is a write error whatever
   // the shell's SIGPIPE; Node's /dev/null in place of a closed output is
