@@ -122,8 +122,9 @@
           "type": "none"
         }, {
           "sources": ["<@(torv_napi)", "<@(torv_common)"],
-          "defines": ["NAPI_VERSION=<(torv_napi_version)"],
-          "include_dirs": ["src/common"],
+          # node-addon-api without C++ exceptions, as every build compiles it.
+          "defines": ["NAPI_VERSION=<(torv_napi_version)", "NAPI_DISABLE_CPP_EXCEPTIONS"],
+          "include_dirs": ["src/common", "<!(node -p \"require('node-addon-api').include_dir\")"],
           "conditions": [
             # The settings of torv_native's Windows build (the cross build,
             # cmake/windows_addons.cmake, makes the shipped file; this is for
