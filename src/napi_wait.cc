@@ -17,7 +17,7 @@
 #include <napi.h>
 
 #include <cmath>
-#include <unordered_map>
+#include <map>
 
 #include "exit_wait.h"
 
@@ -166,7 +166,7 @@ class Waits final : public torv::ExitSink {
   napi_threadsafe_function wake_ = nullptr;
   napi_async_cleanup_hook_handle cleanup_ = nullptr;
   std::unique_ptr<torv::ExitWaiter> waiter_;
-  std::unordered_map<uint64_t, Napi::FunctionReference> callbacks_;
+  std::map<uint64_t, Napi::FunctionReference> callbacks_;
   uint64_t next_ = 1;
   bool held_ = false;
   bool closing_ = false;  // the environment is going

@@ -15,7 +15,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 
 #include "affinity.h"
 #include "proc_files.h"
@@ -136,7 +136,7 @@ class PidfdWaiter final : public ExitWaiter {
 
   uv_loop_t* loop_;
   ExitSink* sink_;
-  std::unordered_map<uint64_t, Wait*> waits_;
+  std::map<uint64_t, Wait*> waits_;
   size_t closing_ = 0;  // handles whose close has not completed
   void (*closed_)(void*) = nullptr;
   void* closedContext_ = nullptr;

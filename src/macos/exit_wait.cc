@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <uv.h>
 
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "signal_outcome.h"
@@ -168,8 +168,8 @@ class KqueueWaiter final : public ExitWaiter {
   int kq_;
   uv_poll_t poll_;
   bool polling_ = false;
-  std::unordered_map<uint32_t, std::vector<Wait>> byPid_;
-  std::unordered_map<uint64_t, uint32_t> pids_;  // token -> pid
+  std::map<uint32_t, std::vector<Wait>> byPid_;
+  std::map<uint64_t, uint32_t> pids_;  // token -> pid
   void (*closed_)(void*) = nullptr;
   void* closedContext_ = nullptr;
 };

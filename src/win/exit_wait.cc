@@ -6,7 +6,7 @@
 // the loop's thread reports it.
 #include <windows.h>
 
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "exit_wait.h"
@@ -125,7 +125,7 @@ class ThreadPoolWaiter final : public ExitWaiter {
   Wake wake_;
   SRWLOCK lock_;
   std::vector<uint64_t> ended_;  // under lock_
-  std::unordered_map<uint64_t, Wait*> waits_;
+  std::map<uint64_t, Wait*> waits_;
 };
 
 }  // namespace
