@@ -22,9 +22,8 @@ function coded(code, message, fields) {
 
 // As Node's own AbortError (fs.promises, timers/promises, events.once).
 function abortError(signal) {
-  var error = new Error('The operation was aborted');
+  var error = Object.assign(new Error('The operation was aborted'), { code: 'ABORT_ERR' });
   error.name = 'AbortError';
-  error.code = 'ABORT_ERR';
   if (signal.reason !== undefined) error.cause = signal.reason;
   return error;
 }
@@ -82,8 +81,9 @@ function watch(native, pid, startTime, done) {
 function waitForExit(target, options) {
   return new Promise(function (resolve, reject) {
     var native = table.tableModule();
-    var pid = target !== null && typeof target === 'object' ? target.pid : target;
-    var startTime = target !== null && typeof target === 'object' ? target.startTime : undefined;
+    var named = target !== null && typeof target === 'object';
+    var pid = named ? /** @type {{ pid: number }} */ (target).pid : /** @type {number} */ (target);
+    var startTime = named ? /** @type {{ startTime: number }} */ (target).startTime : undefined;
     tree.checkPid(pid);
     if (startTime !== undefined && (typeof startTime !== 'number' || !isFinite(startTime))) {
       throw new TypeError('torv_native: target.startTime must be a finite number, as the table gives it');

@@ -39,7 +39,7 @@ function watchProcesses(options) {
   var keepState = fields.indexOf('state') >= 0;
   var read = { fields: keepState ? fields : fields.concat(['state']) };
 
-  var emitter = new EventEmitter();
+  var emitter = /** @type {import('../index').ProcessWatcher<any>} */ (new EventEmitter());
   var previous = null;
   var timer = null;
   var closed = false;

@@ -81,7 +81,8 @@ class Waits final : public torv::ExitSink {
       return Napi::Value();
     }
     const double token = info[0].As<Napi::Number>().DoubleValue();
-    const auto found = token >= 1 ? callbacks_.find(static_cast<uint64_t>(token)) : callbacks_.end();
+    const auto found =
+        token >= 1 ? callbacks_.find(static_cast<uint64_t>(token)) : callbacks_.end();
     if (found != callbacks_.end()) {
       waiter_->Remove(found->first);
       callbacks_.erase(found);
@@ -196,11 +197,11 @@ void InitWait(Napi::Env env, Napi::Object exports) {
     return;
   }
   const auto method = [&](const char* name, Napi::Value (Waits::*call)(const Napi::CallbackInfo&)) {
-    exports.Set(name, Napi::Function::New(
-                          env, [waits, call](const Napi::CallbackInfo& info) {
-                            return (waits->*call)(info);
-                          },
-                          name));
+    exports.Set(
+        name,
+        Napi::Function::New(
+            env, [waits, call](const Napi::CallbackInfo& info) { return (waits->*call)(info); },
+            name));
   };
   method("waitExit", &Waits::Add);
   method("cancelWait", &Waits::Cancel);

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <uv.h>
 
+#include <map>
 #include <string>
 #include <string_view>
-#include <map>
 
 #include "affinity.h"
 #include "proc_files.h"
@@ -38,8 +38,7 @@ bool ProcessEnded(uint32_t pid, double startTime) {
       ReadProcFile(AT_FDCWD, ("/proc/" + std::string(pidName)).c_str(), "stat", stat, sizeof stat);
   if (n < 0) return errno == ENOENT || errno == ESRCH;
   StatFields fields;
-  if (!ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields) ||
-      !fields.hasStartTicks)
+  if (!ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields) || !fields.hasStartTicks)
     return false;
   return fields.state == 'Z' || fields.state == 'X' ||
          StartTimeMs(fields.startTicks, SystemBootClock()) != startTime;
