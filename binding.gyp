@@ -130,7 +130,7 @@
             # cmake/windows_addons.cmake, makes the shipped file; this is for
             # a source build with Visual Studio).
             ["OS=='win'", {
-              "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_addon_win)",
+              "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_wait_win)", "<@(torv_addon_win)",
                           "<@(torv_addon_win_hook)"],
               "include_dirs": ["src/win"],
               "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib"],
@@ -142,7 +142,7 @@
               }
             }, "OS=='mac'", {
               "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
-                          "<@(torv_table_macos)", "<@(torv_addon_posix)"],
+                          "<@(torv_table_macos)", "<@(torv_wait_macos)", "<@(torv_addon_posix)"],
               "include_dirs": ["src/posix"],
               "xcode_settings": {
                     "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
@@ -151,7 +151,7 @@
               }
             }, {
               "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_table_linux)",
-                          "<@(torv_addon_posix)"],
+                          "<@(torv_wait_linux)", "<@(torv_addon_posix)"],
               "include_dirs": ["src/posix"],
               "cflags": ["-Wall", "-Wextra"],
               "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],

@@ -11,7 +11,9 @@ include(${PROJECT_SOURCE_DIR}/cmake/node_api.cmake)
 torv_sources(napi_sources torv_napi)
 torv_sources(napi_table_sources torv_table_macos)
 torv_sources(napi_function_sources torv_addon_posix)
-add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources})
+torv_sources(napi_wait_sources torv_wait_macos)
+add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources}
+  ${napi_wait_sources})
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi CXX_VISIBILITY_PRESET hidden)
 target_compile_definitions(torv_native_napi PRIVATE NAPI_VERSION=${napi_version}

@@ -156,7 +156,9 @@ add_custom_target(torv_node_api_imports DEPENDS ${node_api_lib})
 torv_sources(napi_sources torv_napi)
 torv_sources(napi_table_sources torv_table_win)
 torv_sources(napi_function_sources torv_addon_win)
-add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources})
+torv_sources(napi_wait_sources torv_wait_win)
+add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources}
+  ${napi_wait_sources})
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi)
 # Node-API's declarations become dllimports.

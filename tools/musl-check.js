@@ -19,7 +19,7 @@ const NEEDS = 'apt-get install musl-tools clang-16 libc++-16-dev';
 
 const lists = JSON.parse(fs.readFileSync(path.join(root, 'src', 'sources.gypi'), 'utf8')).variables;
 const sources = [...new Set(['torv_common', 'torv_platform_linux', 'torv_posix', 'torv_addon_posix',
-  'torv_table_linux', 'torv_proclist', 'torv_proclist_posix', 'torv_napi'].flatMap((name) => lists[name]))];
+  'torv_table_linux', 'torv_wait_linux', 'torv_proclist', 'torv_proclist_posix', 'torv_napi'].flatMap((name) => lists[name]))];
 
 function main() {
   const missing = [MUSL_INCLUDE, LIBCXX_INCLUDE].filter((dir) => !fs.existsSync(dir));
