@@ -34,6 +34,10 @@ function checkTimeout(timeout, name) {
   }
 }
 
+// Bun's and Deno's event loops are not libuv's, whose descriptors the
+// module's waits hand to the loop: there every wait polls.
+var LIBUV_LOOP = !process.versions.bun && !process.versions.deno;
+
 // The waits that poll, and the timer they share.
 var polled = [];
 var pollTimer = null;
@@ -59,7 +63,7 @@ function schedulePoll(lastRound) {
 // Calls done() once the process has ended (maybe at once, never during
 // this call); returns the function that ends the wait without a call.
 function watch(native, pid, startTime, done) {
-  var token = module.exports.forcePolling ? -1 : native.waitExit(pid, startTime, done);
+  var token = module.exports.forcePolling || !LIBUV_LOOP ? -1 : native.waitExit(pid, startTime, done);
   if (token > 0) return function () { native.cancelWait(token); };
   if (token === 0 || native.processEnded(pid, startTime)) {
     var immediate = setImmediate(done);

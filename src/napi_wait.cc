@@ -34,7 +34,6 @@ class Waits final : public torv::ExitSink {
     napi_value name;
     if (napi_get_uv_event_loop(env_, &loop) != napi_ok ||
         napi_create_string_utf8(env_, "torv_native:wait", NAPI_AUTO_LENGTH, &name) != napi_ok ||
-        napi_async_init(env_, nullptr, name, &context_) != napi_ok ||
         napi_create_threadsafe_function(env_, nullptr, nullptr, name, 0, 1, this, Finalize, this,
                                         CallJs, &wake_) != napi_ok ||
         napi_unref_threadsafe_function(env_, wake_) != napi_ok)
@@ -102,7 +101,7 @@ class Waits final : public torv::ExitSink {
     Napi::HandleScope scope(env);
     // Through MakeCallback: the promise's reactions run before the loop
     // goes on, as after any callback from Node.
-    callback.MakeCallback(env.Global(), {}, context_);
+    callback.MakeCallback(env.Global(), {});
     if (env.IsExceptionPending()) {
       napi_value error = env.GetAndClearPendingException().Value();
       napi_fatal_exception(env_, error);
@@ -147,7 +146,6 @@ class Waits final : public torv::ExitSink {
   static void Closed(void* self) {
     Waits* waits = static_cast<Waits*>(self);
     waits->waiter_.reset();
-    napi_async_destroy(waits->env_, waits->context_);
     napi_remove_async_cleanup_hook(waits->cleanup_);
     waits->closed_ = true;
     if (waits->wake_ == nullptr)
@@ -163,7 +161,6 @@ class Waits final : public torv::ExitSink {
   }
 
   napi_env env_;
-  napi_async_context context_ = nullptr;
   napi_threadsafe_function wake_ = nullptr;
   napi_async_cleanup_hook_handle cleanup_ = nullptr;
   std::unique_ptr<torv::ExitWaiter> waiter_;
@@ -188,22 +185,52 @@ Napi::Value ProcessEnded(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(env, ended);
 }
 
+// The waiter of an environment, made at its first wait: an environment that
+// never waits has no thread-safe function and no clean-up hook (hosts whose
+// event loop is not libuv's, Bun and Deno, never wait: lib/wait.js polls
+// there). Freed with the exports; a waiter, once made, frees itself.
+struct LazyWaits {
+  Waits* waits = nullptr;
+  bool failed = false;
+
+  Waits* Get(napi_env env) {
+    if (waits == nullptr && !failed) {
+      Waits* made = new Waits(env);
+      if (made->Open()) {
+        waits = made;
+      } else {
+        if (!made->Shared()) delete made;
+        failed = true;
+      }
+    }
+    return waits;
+  }
+};
+
+Napi::Value WaitExit(const Napi::CallbackInfo& info) {
+  Waits* waits = static_cast<LazyWaits*>(info.Data())->Get(info.Env());
+  // No way to wait here: the caller polls.
+  if (waits == nullptr) return Napi::Number::New(info.Env(), -1);
+  return waits->Add(info);
+}
+
+Napi::Value CancelWait(const Napi::CallbackInfo& info) {
+  Waits* waits = static_cast<LazyWaits*>(info.Data())->waits;
+  return waits == nullptr ? info.Env().Undefined() : waits->Cancel(info);
+}
+
 }  // namespace
 
 void InitWait(Napi::Env env, Napi::Object exports) {
-  Waits* waits = new Waits(env);
-  if (!waits->Open()) {
-    if (!waits->Shared()) delete waits;
+  LazyWaits* lazy = new LazyWaits();
+  if (napi_add_finalizer(
+          env, exports, lazy,
+          [](napi_env, void* data, void*) { delete static_cast<LazyWaits*>(data); }, nullptr,
+          nullptr) != napi_ok) {
+    delete lazy;
     return;
   }
-  const auto method = [&](const char* name, Napi::Value (Waits::*call)(const Napi::CallbackInfo&)) {
-    exports.Set(
-        name,
-        Napi::Function::New(
-            env, [waits, call](const Napi::CallbackInfo& info) { return (waits->*call)(info); },
-            name));
-  };
-  method("waitExit", &Waits::Add);
-  method("cancelWait", &Waits::Cancel);
+  exports.Set("waitExit", Napi::Function::New(env, WaitExit, "waitExit", lazy));
+  exports.Set("cancelWait", Napi::Function::New(env, CancelWait, "cancelWait", lazy));
   exports.Set("processEnded", Napi::Function::New(env, ProcessEnded, "processEnded"));
 }
