@@ -11,9 +11,10 @@
 //                           whether that process has ended (not there, another
 //                           start time, a zombie)
 //
-// One waiter per environment (src/common/exit_wait.h); while any wait is
-// pending a thread-safe function's reference keeps the event loop alive, as
-// a child's exit does, and through it Windows' wait threads wake the loop.
+// One waiter per environment (src/common/exit_wait.h), made at its first
+// wait; while any wait is pending a thread-safe function's reference keeps
+// the event loop alive, as a child's exit does, and through it Windows' wait
+// threads wake the loop.
 #include <napi.h>
 
 #include <cmath>
@@ -27,8 +28,8 @@ class Waits final : public torv::ExitSink {
  public:
   explicit Waits(napi_env env) : env_(env) {}
 
-  // False with a JavaScript error pending; once the thread-safe function
-  // exists, its finalizer frees this.
+  // False where the environment gives no loop or function; once the
+  // thread-safe function exists, its finalizer frees this.
   bool Open() {
     uv_loop_s* loop = nullptr;
     napi_value name;
