@@ -251,7 +251,9 @@ export interface WaitOptions {
  * keeps the event loop alive, as a child's 'exit' does; once settled it holds
  * nothing. Linux: a pidfd polled by the event loop (before kernel 5.3, or
  * where a seccomp filter refuses pidfd_open: the process read again every
- * 10 ms); macOS: kqueue; Windows: a process handle.
+ * 10 ms); macOS: kqueue; Windows: a process handle. A pid that is there but
+ * cannot be read (too few descriptors, hidepid) rejects with
+ * TORV_TABLE_UNREADABLE: its start time is unknown.
  */
 export function waitForExit(target: number | ProcessTarget, options?: WaitOptions): Promise<void>;
 

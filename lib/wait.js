@@ -81,6 +81,18 @@ function watch(native, pid, startTime, done) {
   };
 }
 
+// Whether `pid`, which the table did not list, is there all the same
+// (kill(pid, 0) finds it): the read failed, or /proc hides it.
+function unreadable(pid) {
+  if (process.platform === 'win32' || !(pid >= 1 && pid <= 0x7fffffff && pid % 1 === 0)) return false;
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (err) {
+    return err.code === 'EPERM';
+  }
+}
+
 /** @type {typeof import('../index').waitForExit} */
 function waitForExit(target, options) {
   return new Promise(function (resolve, reject) {
@@ -104,6 +116,10 @@ function waitForExit(target, options) {
     if (signal && signal.aborted) throw abortError(signal);
     if (startTime === undefined) {
       var now = table.processInfo(pid);
+      if (now === undefined && unreadable(pid)) {
+        throw coded('TORV_TABLE_UNREADABLE', 'process ' + pid + ' is there but could not be read (too few ' +
+          'descriptors, or hidden by hidepid): its start time is unknown', { pid: pid });
+      }
       if (now === undefined) return resolve(undefined);
       startTime = now.startTime;
     }

@@ -168,3 +168,29 @@ test('watchProcesses: a start and an exit of a process, with the fields asked fo
   watcher.close();
   assert.throws(() => torv.watchProcesses({ interval: 0 }), TypeError);
 });
+
+test('waitForExit where pidfds run out (too few descriptors): the waits beyond them poll', async (t) => {
+  const { entries, end } = await orphans(40);
+  t.after(end);
+  // Its own entry read first; then the orphans' waits take what descriptors
+  // are left, and the rest, its own among them, poll.
+  const script = `const torv = require(${JSON.stringify(ROOT)});
+    const me = torv.processInfo(process.pid);
+    Promise.all(${JSON.stringify(entries)}.map((e) => torv.waitForExit(e))).then(() => console.log('all ended'));
+    try { require('node:fs').openSync('/dev/null'); } catch (err) { console.log(err.code); }
+    torv.waitForExit(me, { timeout: 300 }).catch((err) => console.log(err.code));`;
+  // A hard limit, which Node cannot raise: some pidfds, then EMFILE.
+  const child = spawn('sh', ['-c', `ulimit -n 48 && exec "$0" -e "$1"`, process.execPath, script],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (d) => { out += d; });
+  child.stderr.on('data', (d) => { err += d; });
+  const exited = new Promise((resolve) => child.once('close', resolve));
+  assert.strictEqual(await settledWithin(exited, 500), 'pending', out + err);
+  const lines = out.trim().split('\n');
+  assert.deepStrictEqual(lines, ['EMFILE', 'TORV_TIMEOUT'], 'every descriptor taken, and its own wait pending');
+  end();
+  assert.strictEqual(await settledWithin(exited, 2000), 'resolved');
+  assert.deepStrictEqual(out.trim().split('\n').slice(1), ['TORV_TIMEOUT', 'all ended']);
+});
