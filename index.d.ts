@@ -1,3 +1,5 @@
+import type { EventEmitter } from "events";
+
 /**
  * A snapshot of the process table as a flat list of numbers: for each process
  * its id, then its parent's id (`[pid0, ppid0, pid1, ppid1, ...]`), in the
@@ -218,4 +220,70 @@ export function ancestorsOf(pid: number, list?: ArrayLike<number> | ArrayLike<Pr
  * a name of os.constants.signals or a number of the platform's signals
  * (null and undefined are SIGTERM; 0 checks without signalling or stopping).
  */
-export function killTree(pid: number, signal?: string | number | null): Promise<number[]>;
+export function killTree(pid: number, signal?: string | number | null, options?: KillOptions): Promise<number[]>;
+
+export interface KillOptions {
+  /**
+   * Milliseconds to wait, after the signal, for every member signalled to
+   * end; then SIGKILL goes to those still there (each only while it is the
+   * same process; on Windows, where the signal ended them already, it only
+   * waits), and the call resolves once all have ended. A member that has not
+   * ended a second after SIGKILL is named in a rejection of code
+   * TORV_NOT_ENDED (`pids`).
+   */
+  timeout?: number;
+}
+
+/** A process as the table names it: its id, and its start time, which tells a reused id apart. */
+export interface ProcessTarget {
+  pid: number;
+  startTime: number;
+}
+
+export interface WaitOptions {
+  /** Milliseconds; then the promise rejects with the code TORV_TIMEOUT (and `pid`, `timeout`). */
+  timeout?: number;
+  /** Aborting rejects the promise with an AbortError (name 'AbortError', code 'ABORT_ERR', cause the reason). */
+  signal?: AbortSignal;
+}
+
+/**
+ * Resolves once the process has ended, any process, not only a child:
+ * `target` is a pid (the process that holds it now) or an entry of a table
+ * (`{ pid, startTime }`), in which case a pid that now names a process of
+ * another start time has ended already. Resolves at once (on a later turn)
+ * for a process that is not there; a zombie has ended. While it is pending it
+ * keeps the event loop alive, as a child's 'exit' does; once settled it holds
+ * nothing. Linux: a pidfd polled by the event loop (before kernel 5.3, or
+ * where a seccomp filter refuses pidfd_open: the process read again every
+ * 10 ms); macOS: kqueue; Windows: a process handle. A pid that is there but
+ * cannot be read (too few descriptors, hidepid) rejects with
+ * TORV_TABLE_UNREADABLE: its start time is unknown.
+ */
+export function waitForExit(target: number | ProcessTarget, options?: WaitOptions): Promise<void>;
+
+export interface WatchOptions<F extends FieldName = never> extends TableOptions<F> {
+  /** Milliseconds between two reads of the table (1000 unless given). */
+  interval?: number;
+}
+
+/** The events of `watchProcesses`: each with the process's entry, as the table gives it. */
+export interface ProcessWatcher<F extends FieldName = never> extends EventEmitter {
+  on(event: 'start' | 'exit', listener: (entry: ProcessEntry<F>) => void): this;
+  on(event: 'error', listener: (error: Error) => void): this;
+  once(event: 'start' | 'exit', listener: (entry: ProcessEntry<F>) => void): this;
+  once(event: 'error', listener: (error: Error) => void): this;
+  /** Stops the reads; no event follows. */
+  close(): void;
+}
+
+/**
+ * Reads the table every `options.interval` ms (off the main thread) and
+ * compares it with the one before: 'start' for each process that is new,
+ * 'exit' for each that is gone (exits first); a process is its id and start
+ * time, so a reused id is an exit and a start; a zombie has exited. The
+ * first table is what the events compare with. A read that fails is an
+ * 'error' event (the reads go on). It keeps the event loop alive until
+ * close().
+ */
+export function watchProcesses<F extends FieldName = never>(options?: WatchOptions<F>): ProcessWatcher<F>;

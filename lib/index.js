@@ -9,6 +9,8 @@ var tree = require('./tree');
 var async = require('./async');
 var kill = require('./kill');
 var cpu = require('./cpu');
+var wait = require('./wait');
+var watch = require('./watch');
 
 // Each export assigned on its own, in the form that Node's ES module loader
 // reads from CommonJS, so that `import { CreateAffinityMask } from
@@ -25,3 +27,5 @@ exports.childrenOf = tree.childrenOf;
 exports.descendantsOf = tree.descendantsOf;
 exports.ancestorsOf = tree.ancestorsOf;
 exports.killTree = kill.killTree;
+exports.waitForExit = wait.waitForExit;
+exports.watchProcesses = watch.watchProcesses;

@@ -17,6 +17,7 @@ var os = require('os');
 var table = require('./table');
 var tree = require('./tree');
 var errors = require('./errors');
+var wait = require('./wait');
 
 var SIGNALS = os.constants.signals;
 // Linux's kernel takes every number from 1 to 64, the real-time signals
@@ -204,10 +205,11 @@ function endTree(native, pid, number, first) {
 }
 
 /** @type {typeof import('../index').killTree} */
-function killTree(pid, signal) {
+function killTree(pid, signal, options) {
   return new Promise(function (resolve) {
     tree.checkPid(pid);
     var number = signalNumber(signal);
+    var timeout = wait.killTimeout(options);
     var native = table.tableModule();
     if (pid === process.pid) throw coded('TORV_CALLER_IN_TREE', refused(pid, 'it is this process'));
     if (!native.tableIdsAreOurs()) {
@@ -215,7 +217,7 @@ function killTree(pid, signal) {
         'this process as ' + process.pid + '): its ids do not name the processes that signals reach'));
     }
     resolve(table.processTableAsync().then(function (first) {
-      return endTree(native, pid, number, first);
+      return wait.ending(native, timeout, function (module) { return endTree(module, pid, number, first); });
     }));
   });
 }

@@ -12,9 +12,9 @@
 //
 // The add-on (NAN) is built where this Node lacks Node-API 8, which the
 // Node-API module needs, or where nan is at hand (a checkout, for its tests);
-// --torv_build_addon=true or false decides instead. nan is an optional peer
-// dependency: a Node that needs the add-on and finds no nan gets it from npm
-// into out/node_modules.
+// --torv_build_addon=true or false decides instead. nan and node-addon-api
+// are optional peer dependencies: a build that finds one it needs missing
+// gets it from npm into out/node_modules.
 //
 // With the headers of the Node that runs this script at hand (include/node
 // under its install prefix, or a folder given as the argument) the build is
@@ -170,29 +170,35 @@ function stage(dir) {
   else fs.symlinkSync(path.relative(dir, path.join(root, 'src')), link);
 }
 
-// Whether nan's header is found from DIR up, as binding.gyp's
-// require.resolve finds it.
-function nanFrom(dir) {
+// The headers a source build takes from npm packages: node-addon-api for the
+// Node-API module, nan for the add-on. Both are optional peer dependencies,
+// so that an install with prebuilt files fetches neither.
+var HEADERS = { nan: 'nan.h', 'node-addon-api': 'napi.h' };
+
+// Whether package NAME's header is found from DIR up, as binding.gyp's
+// require finds it.
+function headerFrom(dir, name) {
   for (var d = dir; ; d = path.dirname(d)) {
-    if (fs.existsSync(path.join(d, 'node_modules', 'nan', 'nan.h'))) return true;
+    if (fs.existsSync(path.join(d, 'node_modules', name, HEADERS[name]))) return true;
     if (path.dirname(d) === d) return false;
   }
 }
 
-// nan for a Node that needs the add-on, from npm into out/node_modules (the
-// build folder resolves it there). Returns null, or why it could not.
-function fetchNan() {
-  var spec = 'nan@' + (pkg.peerDependencies || pkg.devDependencies).nan;
-  log(spec + ' (needed by the add-on for this Node, which lacks Node-API ' + NODE_API_VERSION + '): npm install ' +
-    spec);
+// The packages NAMES from npm into out/node_modules (the build folder
+// resolves them there). Returns null, or why it could not.
+function fetchHeaders(names) {
+  var specs = names.map(function (name) {
+    return name + '@' + (pkg.peerDependencies || pkg.devDependencies)[name];
+  });
+  log(specs.join(' and ') + ' (the headers of this source build): npm install ' + specs.join(' '));
   var npmCli = process.env.npm_execpath;
   var command = npmCli && /npm-cli\.js$/.test(npmCli) ? [process.execPath, npmCli] :
     [process.platform === 'win32' ? 'npm.cmd' : 'npm'];
   var r = run(command[0], command.slice(1).concat(['install', '--no-save', '--no-package-lock', '--ignore-scripts',
-    '--no-audit', '--no-fund', '--prefix', path.join(root, 'out'), spec]), {
+    '--no-audit', '--no-fund', '--prefix', path.join(root, 'out')], specs), {
     shell: command.length === 1 && process.platform === 'win32'
   });
-  return r.ok ? null : 'npm install ' + spec + ' failed (' + r.why + ')';
+  return r.ok ? null : 'npm install ' + specs.join(' ') + ' failed (' + r.why + ')';
 }
 
 function isAddonOption(arg) {
@@ -228,18 +234,19 @@ function main(argv) {
       process.version + '.');
   }
   stage(gypDir);
-  if (!options.some(isAddonOption)) {
-    // A Node without the Node-API version of the Node-API module needs the
-    // add-on.
-    var addon = nanFrom(gypDir) || !hasNodeApi();
-    if (addon && !nanFrom(gypDir)) {
-      var why = fetchNan();
-      if (why !== null) {
-        console.error('torv_native: ' + why + '; the add-on for this Node needs nan.');
-        return 1;
-      }
+  // A Node without the Node-API version of the Node-API module needs the
+  // add-on; where nan is at hand (a checkout) it is built too, for its tests.
+  var addon = options.some(isAddonOption) ? null : headerFrom(gypDir, 'nan') || !hasNodeApi();
+  if (addon !== null) options.push('--torv_build_addon=' + addon);
+  var wanted = ['node-addon-api'].concat(addon ? ['nan'] : []).filter(function (name) {
+    return !headerFrom(gypDir, name);
+  });
+  if (wanted.length > 0) {
+    var why = fetchHeaders(wanted);
+    if (why !== null) {
+      console.error('torv_native: ' + why + '; the source build needs ' + wanted.join(' and ') + '.');
+      return 1;
     }
-    options.push('--torv_build_addon=' + addon);
   }
   var command = nodeGypCommand();
   if (!stageDir) removeTree(path.join(root, 'build'));

@@ -133,14 +133,15 @@
           "type": "none"
         }, {
           "sources": ["<@(torv_napi)", "<@(torv_common)"],
-          "defines": ["NAPI_VERSION=<(torv_napi_version)"],
-          "include_dirs": ["src/common"],
+          # node-addon-api without C++ exceptions, as every build compiles it.
+          "defines": ["NAPI_VERSION=<(torv_napi_version)", "NAPI_DISABLE_CPP_EXCEPTIONS"],
+          "include_dirs": ["src/common", "<!(node -p \"require('node-addon-api').include_dir\")"],
           "conditions": [
             # The settings of torv_native's Windows build (the cross build,
             # cmake/windows_addons.cmake, makes the shipped file; this is for
             # a source build with Visual Studio).
             ["OS=='win'", {
-              "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_addon_win)",
+              "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_wait_win)", "<@(torv_addon_win)",
                           "<@(torv_addon_win_hook)"],
               "include_dirs": ["src/win"],
               "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib"],
@@ -152,7 +153,7 @@
               }
             }, "OS=='mac'", {
               "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
-                          "<@(torv_table_macos)", "<@(torv_addon_posix)"],
+                          "<@(torv_table_macos)", "<@(torv_wait_macos)", "<@(torv_addon_posix)"],
               "include_dirs": ["src/posix"],
               "xcode_settings": {
                     "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
@@ -161,7 +162,7 @@
               }
             }, {
               "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_table_linux)",
-                          "<@(torv_addon_posix)"],
+                          "<@(torv_wait_linux)", "<@(torv_addon_posix)"],
               "include_dirs": ["src/posix"],
               "cflags": ["-Wall", "-Wextra"],
               "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],

@@ -48,6 +48,7 @@
 // A table is handed over in slices so that JavaScript can take a large one
 // over several turns of the event loop: making its values costs the main
 // thread fresh memory (page faults), and one turn should not pay for all.
+#include <napi.h>
 #include <node_api.h>
 
 #include <algorithm>
@@ -578,6 +579,8 @@ napi_value ErrorText(napi_env env, napi_callback_info info) {
 
 }  // namespace
 
+void InitWait(Napi::Env env, Napi::Object exports);  // src/napi_wait.cc
+
 // Node-API modules are context-aware: each instance (a worker's, one loaded
 // after its require.cache entry was cleared) gets these functions afresh.
 // Nothing is kept between calls but what the platform reads once per
@@ -620,5 +623,6 @@ NAPI_MODULE_INIT() {
   if (napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties) !=
       napi_ok)
     return nullptr;
+  InitWait(Napi::Env(env), Napi::Object(env, exports));
   return exports;
 }

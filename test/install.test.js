@@ -32,16 +32,21 @@ for (const [name, from] of Object.entries(JSON.parse(process.env.TORV_TEST_BUILT
 }
 `;
 
-// npm's stand-in for the fetch of nan: records its arguments and leaves
-// nan's header where --prefix says.
+// npm's stand-in for the fetch of the headers: records its arguments and
+// leaves each named package's header where --prefix says.
 const FAKE_NPM = `
 const fs = require('fs');
 const path = require('path');
 const args = process.argv.slice(2);
 fs.writeFileSync(process.env.TORV_TEST_NPM_RECORD, JSON.stringify(args));
-const dir = path.join(args[args.indexOf('--prefix') + 1], 'node_modules', 'nan');
-fs.mkdirSync(dir, { recursive: true });
-fs.writeFileSync(path.join(dir, 'nan.h'), '');
+const headers = { nan: 'nan.h', 'node-addon-api': 'napi.h' };
+for (const arg of args) {
+  const name = arg.replace(/@[^@]*$/, '');
+  if (!headers[name]) continue;
+  const dir = path.join(args[args.indexOf('--prefix') + 1], 'node_modules', name);
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, headers[name]), '');
+}
 `;
 
 // A Node without Node-API, as Node 7 is.
@@ -143,9 +148,10 @@ test('the source build: node-gyp in a folder of its own, its build/ then the pac
   assert.strictEqual(r.status, 0, r.stdout + r.stderr);
   assert.strictEqual(r.nodeGyp.cwd, p.file('out/gyp'));
   assert.ok(r.nodeGyp.argv.includes('rebuild'));
-  // No nan here and Node-API at hand: no add-on, and nothing fetched.
+  // No nan here and Node-API at hand: no add-on, and node-addon-api alone
+  // fetched.
   assert.ok(r.nodeGyp.argv.includes('--torv_build_addon=false'), r.nodeGyp.argv.join(' '));
-  assert.strictEqual(r.npm, null);
+  assert.deepStrictEqual(r.npm.filter((a) => /@\^/.test(a)).map((a) => a.split('@')[0]), ['node-addon-api']);
   assert.ok(!fs.existsSync(p.file('binding.gyp')), 'the package keeps no binding.gyp at its root');
   const loaded = run(process.execPath, ['-e', `process.stdout.write(require(${JSON.stringify(p.file('lib/load.js'))})
     .functions().file)`], { output: 'capture' });
@@ -154,26 +160,29 @@ test('the source build: node-gyp in a folder of its own, its build/ then the pac
   assert.match(proclist.stdout, /PROCESS NAME: {2}proclist/, proclist.stderr);
 });
 
-test('the add-on is built where nan is at hand or the host lacks Node-API 8; nan then comes from npm', { skip },
+test('the add-on is built where nan is at hand or the host lacks Node-API 8; missing headers come from npm', { skip },
   async (t) => {
-  // [case, nan in the project, preload, node-gyp's option, npm's arguments]
+  // [case, packages in the project, preload, node-gyp's option, packages fetched]
   const cases = [
-    ['nan at hand', true, [], '--torv_build_addon=true', null],
-    ['no Node-API 8, nan at hand', true, ['no-node-api.js'], '--torv_build_addon=true', null],
-    ['no Node-API 8, no nan: fetched into out/', false, ['no-node-api.js'], '--torv_build_addon=true', 'nan@^'],
+    ['nan and node-addon-api at hand', ['nan', 'node-addon-api'], [], '--torv_build_addon=true', []],
+    ['no Node-API 8, node-addon-api at hand', ['node-addon-api'], ['no-node-api.js'], '--torv_build_addon=true',
+      ['nan']],
+    ['no Node-API 8, nothing at hand', [], ['no-node-api.js'], '--torv_build_addon=true', ['node-addon-api', 'nan']],
   ];
-  for (const [what, nan, preload, option, fetched] of cases) {
+  const headers = { nan: 'nan.h', 'node-addon-api': 'napi.h' };
+  for (const [what, present, preload, option, fetched] of cases) {
     await t.test(what, (t) => {
       const p = installed(t);
-      if (nan) {
-        fs.mkdirSync(path.join(p.project, 'node_modules', 'nan'), { recursive: true });
-        fs.writeFileSync(path.join(p.project, 'node_modules', 'nan', 'nan.h'), '');
+      for (const name of present) {
+        fs.mkdirSync(path.join(p.project, 'node_modules', name), { recursive: true });
+        fs.writeFileSync(path.join(p.project, 'node_modules', name, headers[name]), '');
       }
       const r = p.build({ preload });
       assert.strictEqual(r.status, 0, r.stdout + r.stderr);
       assert.ok(r.nodeGyp.argv.includes(option), r.nodeGyp.argv.join(' '));
-      if (fetched === null) return assert.strictEqual(r.npm, null);
-      assert.ok(r.npm.includes('--ignore-scripts') && r.npm.some((a) => a.startsWith(fetched)), r.npm.join(' '));
+      if (fetched.length === 0) return assert.strictEqual(r.npm, null);
+      assert.ok(r.npm.includes('--ignore-scripts'), r.npm.join(' '));
+      assert.deepStrictEqual(r.npm.filter((a) => /@\^/.test(a)).map((a) => a.split('@')[0]), fetched);
       assert.strictEqual(r.npm[r.npm.indexOf('--prefix') + 1], p.file('out'));
     });
   }

@@ -291,10 +291,27 @@ async function orphanCheck(torv, check, note, started) {
     refused && refused.code === 'TORV_NOT_SIGNALLED' && refused.failures.length === 1 &&
     refused.failures[0].pid === orphanPid && refused.failures[0].reason !== '' &&
     listed(torv.processTable(), orphan), refused && `${refused.message} ${JSON.stringify(refused.failures)}`);
+  // waitForExit of a node.exe that is not this process's child: the
+  // process handle's wait, pending while it runs and resolved once it ends;
+  // the reuse rule (another start time has ended already) and the timeout.
+  const other = await torv.waitForExit({ pid: orphanPid, startTime: orphan.startTime - 1 }).then(() => 'resolved',
+    (err) => err.code);
+  const timedOut = await torv.waitForExit(orphan, { timeout: 100 }).then(() => 'resolved', (err) => err.code);
+  check('waitForExit(orphan): resolves for its pid with another start time, rejects with TORV_TIMEOUT while it runs',
+    other === 'resolved' && timedOut === 'TORV_TIMEOUT', `${other}, ${timedOut}`);
+  let resolvedAt = null;
+  const waiting = torv.waitForExit(orphan, { timeout: 30000 }).then(() => { resolvedAt = Date.now(); }, (err) => err);
+  await sleep(200);
+  const pending = resolvedAt === null;
   const signalled = await torv.killTree(orphanPid);
+  const killedAt = Date.now();
+  const waitError = await waiting;
   const gone = await until(torv, (t) => !listed(t, orphan), 10000);
   check('killTree(orphan): [its pid], and it is gone', JSON.stringify(signalled) === JSON.stringify([orphanPid]) &&
     gone !== null, JSON.stringify(signalled));
+  check('waitForExit(orphan): pending while it runs, resolved once killTree ended it', pending &&
+    waitError === undefined && resolvedAt !== null, `pending ${pending}, ${waitError && waitError.stack}`);
+  if (resolvedAt !== null) note(`waitForExit(orphan) resolved ${Math.max(0, resolvedAt - killedAt)} ms after killTree did`);
 }
 
 // killTree on a real tree: a root with two children, each with two children.

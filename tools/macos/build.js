@@ -106,7 +106,12 @@ function libSystem() {
   return libSystemSymbols;
 }
 
-// Node-API's functions up to NODE_API_VERSION, as a Mach-O file names them.
+// The few libuv functions of the host that the Node-API module calls: the
+// waits for a process's end poll their kqueue on the host's event loop.
+const LIBUV = ['uv_close', 'uv_poll_init', 'uv_poll_start', 'uv_poll_stop', 'uv_unref'];
+
+// Node-API's functions up to NODE_API_VERSION, and LIBUV, as a Mach-O file
+// names them.
 function nodeApi() {
   const byVersion = require('node-api-headers/symbols.js');
   const symbols = new Set();
@@ -114,6 +119,7 @@ function nodeApi() {
     const lists = byVersion[`v${v}`];
     for (const name of lists.js_native_api_symbols.concat(lists.node_api_symbols)) symbols.add(`_${name}`);
   }
+  for (const name of LIBUV) symbols.add(`_${name}`);
   return symbols;
 }
 
