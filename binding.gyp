@@ -122,17 +122,18 @@
           "type": "none"
         }, {
           "sources": ["<@(torv_napi)", "<@(torv_common)"],
-          "defines": ["NAPI_VERSION=<(torv_napi_version)"],
-          "include_dirs": ["src/common"],
+          # node-addon-api (the socket table's glue) without C++ exceptions.
+          "defines": ["NAPI_VERSION=<(torv_napi_version)", "NAPI_DISABLE_CPP_EXCEPTIONS"],
+          "include_dirs": ["src/common", "<!(node -p \"require('node-addon-api').include_dir\")"],
           "conditions": [
             # The settings of torv_native's Windows build (the cross build,
             # cmake/windows_addons.cmake, makes the shipped file; this is for
             # a source build with Visual Studio).
             ["OS=='win'", {
               "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_addon_win)",
-                          "<@(torv_addon_win_hook)"],
+                          "<@(torv_addon_win_hook)", "<@(torv_socket_records)"],
               "include_dirs": ["src/win"],
-              "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib"],
+              "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib", "-liphlpapi.lib"],
               "msvs_settings": {
                 "VCLinkerTool": {
                   "DelayLoadDLLs": ["node.exe"],
@@ -141,7 +142,7 @@
               }
             }, "OS=='mac'", {
               "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
-                          "<@(torv_table_macos)", "<@(torv_addon_posix)"],
+                          "<@(torv_table_macos)", "<@(torv_addon_posix)", "<@(torv_socket_records)"],
               "include_dirs": ["src/posix"],
               "xcode_settings": {
                     "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",

@@ -10,3 +10,8 @@ endif()
 file(READ ${PROJECT_SOURCE_DIR}/package.json package_json)
 string(JSON napi_version GET "${package_json}" binary napi_versions 0)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package.json)
+# node-addon-api's headers (the socket table's glue), without C++ exceptions.
+find_path(TORV_NODE_ADDON_API_INCLUDE napi.h PATHS ${PROJECT_SOURCE_DIR}/node_modules/node-addon-api NO_DEFAULT_PATH)
+if(NOT TORV_NODE_ADDON_API_INCLUDE)
+  message(FATAL_ERROR "napi.h not found under node_modules/node-addon-api: run npm install")
+endif()

@@ -160,13 +160,15 @@ add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi)
 # Node-API's declarations become dllimports.
-target_compile_definitions(torv_native_napi PRIVATE BUILDING_NODE_EXTENSION NAPI_VERSION=${napi_version})
-target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}")
+target_compile_definitions(torv_native_napi PRIVATE BUILDING_NODE_EXTENSION NAPI_VERSION=${napi_version}
+  NAPI_DISABLE_CPP_EXCEPTIONS)
+target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}"
+  "SHELL:-isystem ${TORV_NODE_ADDON_API_INCLUDE}")
 torv_clang_msvc_dll(torv_native_napi)
 torv_default_manifest(torv_native_napi)
 # ntdll after ucrtbase: Wine's ntdll exports memcpy and the like too.
 target_link_libraries(torv_native_napi PRIVATE torv_core torv_cxx_runtime torv_host_module_hook
   ${node_api_lib} ${TORV_DELAYLOAD_HELPER} ${TORV_KERNEL32} ${TORV_ADVAPI32} ${TORV_SHELL32}
-  ${TORV_UCRTBASE} ${TORV_NTDLL})
+  ${TORV_IPHLPAPI} ${TORV_UCRTBASE} ${TORV_NTDLL})
 target_link_options(torv_native_napi PRIVATE /delayload:node.exe ${TORV_DELAYLOAD_HELPER_OPTIONS})
 add_dependencies(torv_native_napi torv_node_api_imports)

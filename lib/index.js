@@ -1,7 +1,7 @@
 'use strict';
 // The package: the native module's two functions, the process table module's
 // table, the process-tree helpers, killTree and the snapshot off the main
-// thread. Plain ES5: Node 7 loads it.
+// thread, the socket table. Plain ES5: Node 7 loads it.
 // Throws the loader's coded error where no native module loads.
 var native = require('./load').functions().module;
 var table = require('./table');
@@ -9,6 +9,7 @@ var tree = require('./tree');
 var async = require('./async');
 var kill = require('./kill');
 var cpu = require('./cpu');
+var sockets = require('./sockets');
 
 // Each export assigned on its own, in the form that Node's ES module loader
 // reads from CommonJS, so that `import { CreateAffinityMask } from
@@ -25,3 +26,5 @@ exports.childrenOf = tree.childrenOf;
 exports.descendantsOf = tree.descendantsOf;
 exports.ancestorsOf = tree.ancestorsOf;
 exports.killTree = kill.killTree;
+exports.socketTable = sockets.socketTable;
+exports.socketTableAsync = sockets.socketTableAsync;

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "affinity.h"
+#include "napi_sockets.h"
 #include "platform.h"
 #include "table_columns.h"
 
@@ -619,5 +620,6 @@ NAPI_MODULE_INIT() {
   if (napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties) !=
       napi_ok)
     return nullptr;
+  InitSockets(Napi::Env(env), Napi::Object(env, exports));
   return exports;
 }

@@ -18,10 +18,10 @@ void ProcessPath(char (&path)[64], const char* pidName, const char* file) {
   memcpy(path + n, file, fileLength + 1);
 }
 
-// The exe link's target as the kernel gives it, or false.
-bool ReadLink(int procFd, const char* pidName, std::string* target) {
+// The target of the process's link `file` as the kernel gives it, or false.
+bool ReadLink(int procFd, const char* pidName, const char* file, std::string* target) {
   char path[64];
-  ProcessPath(path, pidName, "exe");
+  ProcessPath(path, pidName, file);
   // The kernel writes a path of at most a page.
   char buffer[4096 + 64];
   const ssize_t n = readlinkat(procFd, path, buffer, sizeof buffer);
@@ -37,7 +37,7 @@ bool ReadLink(int procFd, const char* pidName, std::string* target) {
 
 std::string ReadLink(int procFd, const char* pidName) {
   std::string target;
-  return ReadLink(procFd, pidName, &target) ? target : std::string();
+  return ReadLink(procFd, pidName, "exe", &target) ? target : std::string();
 }
 
 // argv[0], or empty when it is longer than the buffer: a cut one would pass
@@ -49,6 +49,14 @@ std::string ReadArgv0(int procFd, const char* pidName) {
   const size_t length = strnlen(cmdline, static_cast<size_t>(n));
   if (length == sizeof cmdline) return std::string();
   return std::string(cmdline, length);
+}
+
+// A link to a file or folder, without the kernel's " (deleted)" mark.
+bool ReadMarkedLink(int procFd, const char* pidName, const char* file, std::string* path) {
+  if (!ReadLink(procFd, pidName, file, path)) return false;
+  const std::string_view kept = WithoutDeletedMark(*path);
+  path->resize(kept.size());
+  return true;
 }
 
 }  // namespace
@@ -69,10 +77,11 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* bu
 }
 
 bool ReadExecutablePath(int procFd, const char* pidName, std::string* path) {
-  if (!ReadLink(procFd, pidName, path)) return false;
-  const std::string_view kept = WithoutDeletedMark(*path);
-  path->resize(kept.size());
-  return true;
+  return ReadMarkedLink(procFd, pidName, "exe", path);
+}
+
+bool ReadWorkingDirectory(int procFd, const char* pidName, std::string* path) {
+  return ReadMarkedLink(procFd, pidName, "cwd", path);
 }
 
 bool ReadCmdline(int procFd, const char* pidName, std::string* text) {

@@ -48,6 +48,9 @@ bool ProcessUnlisted(int error);
 // thread, a zombie) with errno set.
 bool ReadExecutablePath(int procFd, const char* pidName, std::string* path);
 
+// The target of the process's cwd link, as ReadExecutablePath reads exe.
+bool ReadWorkingDirectory(int procFd, const char* pidName, std::string* path);
+
 // The whole of the process's cmdline, however long; false when it cannot be
 // opened or read, with errno set.
 bool ReadCmdline(int procFd, const char* pidName, std::string* text);
