@@ -36,9 +36,9 @@ Napi::Value TableValue(Napi::Env env, const SocketTable& table) {
     entry.Set("family", Napi::Number::New(env, s.family));
     entry.Set("localAddress", torv::FormatAddress(s.family, s.local));
     entry.Set("localPort", Napi::Number::New(env, s.localPort));
-    entry.Set("remoteAddress", remote ? Napi::Value(Napi::String::New(
-                                            env, torv::FormatAddress(s.family, s.remote)))
-                                      : env.Null());
+    entry.Set("remoteAddress",
+              remote ? Napi::Value(Napi::String::New(env, torv::FormatAddress(s.family, s.remote)))
+                     : env.Null());
     entry.Set("remotePort", NumberOrNull(env, remote, s.remotePort));
     entry.Set("state", state != nullptr ? Napi::Value(Napi::String::New(env, state)) : env.Null());
     entry.Set("pid", NumberOrNull(env, s.hasPid, s.pid));

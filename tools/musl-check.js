@@ -5,7 +5,7 @@
 // musl's headers come from Debian's musl-dev (musl-tools), the C++ library's
 // from LLVM's libc++ (libc++-16-dev), which supports musl, with clang++-16:
 // libstdc++'s headers as Debian builds them assume glibc. The Node-API
-// module compiles against node-api-headers (a devDependency); the add-on's
+// module compiles against node-api-headers (a devDependency) and node-addon-api; the add-on's
 // NAN glue calls no C library function of its own and is left out.
 const fs = require('node:fs');
 const path = require('node:path');
@@ -37,6 +37,7 @@ function main() {
     '-isystem', LIBCXX_INCLUDE, '-isystem', '/usr/include/x86_64-linux-gnu/c++/v1',
     '-isystem', path.join(resource.stdout.trim(), 'include'), '-isystem', MUSL_INCLUDE,
     '-isystem', path.join(root, 'node_modules', 'node-api-headers', 'include'),
+    '-isystem', path.join(root, 'node_modules', 'node-addon-api'), '-DNAPI_DISABLE_CPP_EXCEPTIONS',
     '-I', path.join(root, 'src', 'common'), '-I', path.join(root, 'src', 'posix'), '-I', path.join(root, 'src', 'linux')];
   const failed = sources.filter((file) => !run(CLANG, [...args, path.join(root, file)]).ok);
   if (failed.length > 0) {

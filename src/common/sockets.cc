@@ -7,8 +7,8 @@ namespace torv {
 namespace {
 
 constexpr const char* kStateNames[] = {
-    nullptr,      "ESTABLISHED", "SYN_SENT", "SYN_RECV", "FIN_WAIT1",  "FIN_WAIT2",
-    "TIME_WAIT",  "CLOSE",       "CLOSE_WAIT", "LAST_ACK", "LISTEN",   "CLOSING",
+    nullptr,     "ESTABLISHED", "SYN_SENT",   "SYN_RECV", "FIN_WAIT1", "FIN_WAIT2",
+    "TIME_WAIT", "CLOSE",       "CLOSE_WAIT", "LAST_ACK", "LISTEN",    "CLOSING",
 };
 static_assert(sizeof kStateNames / sizeof kStateNames[0] == static_cast<size_t>(TcpState::kCount),
               "a name for each state");
@@ -43,7 +43,8 @@ std::string FormatAddress(uint8_t family, const uint8_t* bytes) {
     return out;
   }
   uint16_t words[8];
-  for (int i = 0; i < 8; ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  for (int i = 0; i < 8; ++i)
+    words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
   // IPv4-mapped: the dotted form after ::ffff:, as Node writes it.
   if (AllZero(bytes, 10) && words[5] == 0xffff) {
     out = "::ffff:";
@@ -85,8 +86,8 @@ bool SocketMatches(const SocketQuery& query, const SocketEntry& entry) {
   if ((query.protocols & entry.protocol) == 0) return false;
   if (query.port >= 0 && entry.localPort != query.port && entry.remotePort != query.port)
     return false;
-  if (query.states != 0 &&
-      (entry.state == TcpState::kNone || (query.states & (1u << static_cast<unsigned>(entry.state))) == 0))
+  if (query.states != 0 && (entry.state == TcpState::kNone ||
+                            (query.states & (1u << static_cast<unsigned>(entry.state))) == 0))
     return false;
   return true;
 }

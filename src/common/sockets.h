@@ -38,8 +38,8 @@ const char* TcpStateName(TcpState state);
 
 struct SocketEntry {
   SocketProtocol protocol = kProtocolTcp;
-  uint8_t family = 4;        // 4 or 6
-  uint8_t local[16] = {};    // IPv4: the first 4 bytes, in network order
+  uint8_t family = 4;      // 4 or 6
+  uint8_t local[16] = {};  // IPv4: the first 4 bytes, in network order
   uint8_t remote[16] = {};
   uint16_t localPort = 0;
   uint16_t remotePort = 0;
@@ -61,8 +61,8 @@ std::string FormatAddress(uint8_t family, const uint8_t* bytes);
 
 struct SocketQuery {
   uint8_t protocols = kProtocolTcp | kProtocolUdp;
-  int32_t port = -1;  // local or remote; -1: any
-  int64_t pid = -1;   // the holder; -1: any
+  int32_t port = -1;    // local or remote; -1: any
+  int64_t pid = -1;     // the holder; -1: any
   uint32_t states = 0;  // bits 1 << TcpState; 0: any (UDP too)
 };
 
@@ -76,7 +76,7 @@ uint32_t WantedStateBits(const SocketQuery& query);
 
 struct SocketTable {
   std::vector<SocketEntry> entries;  // one per socket and holder
-  int32_t error = 0;  // the system's code where the table could not be read
+  int32_t error = 0;                 // the system's code where the table could not be read
 };
 
 // The sockets that match `query`, each with its holders: one entry per

@@ -1,8 +1,5 @@
 #include "sock_diag.h"
 
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -10,8 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "netlink_abi.h"
+
 namespace torv {
 namespace {
+
+using abi::inet_diag_bc_op;
+using abi::inet_diag_msg;
+using abi::inet_diag_req_v2;
+using abi::kNlattrHeaderBytes;
+using abi::kNlmsgHeaderBytes;
+using abi::nlattr;
+using abi::nlmsgerr;
+using abi::nlmsghdr;
 
 // The kernel's TCP_NEW_SYN_RECV: a connection not yet accepted, listed as
 // SYN_RECV.
@@ -26,10 +34,10 @@ void Append(std::vector<uint8_t>* out, const void* data, size_t size) {
 // the operation after it; a jump to the end accepts, one past it rejects.
 std::vector<inet_diag_bc_op> PortFilter(uint16_t port) {
   return {
-      {INET_DIAG_BC_S_EQ, 8, 12},  // no: on to the remote port
+      {abi::kBcSourcePortEq, 8, 12},  // no: on to the remote port
       {0, 0, port},
-      {INET_DIAG_BC_JMP, 4, 12},  // the local port matched: to the end
-      {INET_DIAG_BC_D_EQ, 8, 12},  // no: past the end
+      {abi::kBcJmp, 4, 12},         // the local port matched: to the end
+      {abi::kBcDestPortEq, 8, 12},  // no: past the end
       {0, 0, port},
   };
 }
@@ -108,12 +116,13 @@ std::vector<uint8_t> DiagRequest(uint8_t family, uint8_t protocol, const SocketQ
   std::vector<inet_diag_bc_op> filter;
   if (query.port >= 0) filter = PortFilter(static_cast<uint16_t>(query.port));
   const size_t filterBytes = filter.size() * sizeof(inet_diag_bc_op);
-  const size_t attributeBytes = filter.empty() ? 0 : NLA_ALIGN(NLA_HDRLEN + filterBytes);
+  const size_t attributeBytes = filter.empty() ? 0 : abi::Align4(kNlattrHeaderBytes + filterBytes);
+  const size_t requestEnd = kNlmsgHeaderBytes + sizeof(inet_diag_req_v2);
 
   nlmsghdr header{};
-  header.nlmsg_len = static_cast<uint32_t>(NLMSG_LENGTH(sizeof(inet_diag_req_v2)) + attributeBytes);
-  header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  header.nlmsg_len = static_cast<uint32_t>(requestEnd + attributeBytes);
+  header.nlmsg_type = abi::kSockDiagByFamily;
+  header.nlmsg_flags = abi::kNlmRequest | abi::kNlmDump;
   inet_diag_req_v2 request{};
   request.sdiag_family = family;
   request.sdiag_protocol = protocol;
@@ -125,15 +134,15 @@ std::vector<uint8_t> DiagRequest(uint8_t family, uint8_t protocol, const SocketQ
   std::vector<uint8_t> out;
   out.reserve(header.nlmsg_len);
   Append(&out, &header, sizeof header);
-  out.resize(NLMSG_HDRLEN);
+  out.resize(kNlmsgHeaderBytes);
   Append(&out, &request, sizeof request);
-  out.resize(NLMSG_LENGTH(sizeof request));
+  out.resize(requestEnd);
   if (!filter.empty()) {
     nlattr attribute{};
-    attribute.nla_len = static_cast<uint16_t>(NLA_HDRLEN + filterBytes);
-    attribute.nla_type = INET_DIAG_REQ_BYTECODE;
+    attribute.nla_len = static_cast<uint16_t>(kNlattrHeaderBytes + filterBytes);
+    attribute.nla_type = abi::kReqBytecode;
     Append(&out, &attribute, sizeof attribute);
-    out.resize(out.size() - sizeof attribute + NLA_HDRLEN);
+    out.resize(requestEnd + kNlattrHeaderBytes);
     Append(&out, filter.data(), filterBytes);
     out.resize(header.nlmsg_len);
   }
@@ -144,21 +153,22 @@ DiagStatus ParseDiagAnswer(const uint8_t* data, size_t size, SocketProtocol prot
                            const SocketQuery& query, std::vector<SocketEntry>* entries,
                            int* error) {
   size_t offset = 0;
-  while (offset + NLMSG_HDRLEN <= size) {
+  while (offset + kNlmsgHeaderBytes <= size) {
     nlmsghdr header;
     memcpy(&header, data + offset, sizeof header);
-    if (header.nlmsg_len < NLMSG_HDRLEN || header.nlmsg_len > size - offset) break;
-    const uint8_t* payload = data + offset + NLMSG_HDRLEN;
-    const size_t payloadSize = header.nlmsg_len - NLMSG_HDRLEN;
-    offset += NLMSG_ALIGN(header.nlmsg_len);
-    if (header.nlmsg_type == NLMSG_DONE) return DiagStatus::kDone;
-    if (header.nlmsg_type == NLMSG_ERROR) {
+    if (header.nlmsg_len < kNlmsgHeaderBytes || header.nlmsg_len > size - offset) break;
+    const uint8_t* payload = data + offset + kNlmsgHeaderBytes;
+    const size_t payloadSize = header.nlmsg_len - kNlmsgHeaderBytes;
+    offset += abi::Align4(header.nlmsg_len);
+    if (header.nlmsg_type == abi::kNlmsgDone) return DiagStatus::kDone;
+    if (header.nlmsg_type == abi::kNlmsgError) {
       nlmsgerr failure{};
       memcpy(&failure, payload, std::min(payloadSize, sizeof failure));
       *error = failure.error < 0 ? -failure.error : EPROTO;
       return DiagStatus::kFailed;
     }
-    if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY || payloadSize < sizeof(inet_diag_msg)) continue;
+    if (header.nlmsg_type != abi::kSockDiagByFamily || payloadSize < sizeof(inet_diag_msg))
+      continue;
     inet_diag_msg message;
     memcpy(&message, payload, sizeof message);
     if (message.idiag_family != AF_INET && message.idiag_family != AF_INET6) continue;

@@ -27,8 +27,7 @@ enum class DiagStatus {
 // The messages of one datagram of a dump's answer, appended to `entries`
 // (each as a `protocol` socket that matches `query`).
 DiagStatus ParseDiagAnswer(const uint8_t* data, size_t size, SocketProtocol protocol,
-                           const SocketQuery& query, std::vector<SocketEntry>* entries,
-                           int* error);
+                           const SocketQuery& query, std::vector<SocketEntry>* entries, int* error);
 
 // One line of /proc/net/{tcp,tcp6,udp,udp6} (the header gives nullopt, as
 // does a line that does not parse). The kernel writes each 32-bit word of an

@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <unordered_map>
 
 #include "file_descriptor.h"
+#include "netlink_abi.h"
 #include "proc_files.h"
 #include "sock_diag.h"
 
@@ -41,7 +40,7 @@ bool DumpOverNetlink(int sock, const Source& source, const SocketQuery& query,
                      std::vector<SocketEntry>* entries) {
   const std::vector<uint8_t> request = DiagRequest(
       source.family, source.protocol == kProtocolTcp ? IPPROTO_TCP : IPPROTO_UDP, query);
-  sockaddr_nl kernel{};
+  abi::sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
   do {
@@ -181,7 +180,7 @@ std::vector<SocketEntry> AttachHolders(const char* procRoot, std::vector<SocketE
 SocketTable CollectSockets(const SocketQuery& query) {
   SocketTable table;
   std::vector<SocketEntry> sockets;
-  const FileDescriptor sock(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  const FileDescriptor sock(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, abi::kNetlinkSockDiag));
   for (const Source& source : kSources) {
     if ((query.protocols & source.protocol) == 0) continue;
     // A state is TCP's alone.

@@ -10,8 +10,8 @@ constexpr int32_t kAfInet = 2;
 constexpr int32_t kAfInet6 = 30;
 constexpr int32_t kTcp = 6;
 constexpr int32_t kUdp = 17;
-constexpr int32_t kKindIn = 1;   // SOCKINFO_IN
-constexpr int32_t kKindTcp = 2;  // SOCKINFO_TCP
+constexpr int32_t kKindIn = 1;      // SOCKINFO_IN
+constexpr int32_t kKindTcp = 2;     // SOCKINFO_TCP
 constexpr uint8_t kVersion4 = 0x1;  // INI_IPV4
 constexpr uint8_t kVersion6 = 0x2;  // INI_IPV6
 
@@ -72,8 +72,8 @@ std::optional<SocketEntry> SocketFromRecord(const uint8_t* record, size_t size, 
   }
   entry.localPort = Port(record, L::kLocalPort);
   entry.remotePort = Port(record, L::kRemotePort);
-  entry.state = entry.protocol == kProtocolTcp ? StateOf(At<int32_t>(record, L::kTcpState))
-                                               : TcpState::kNone;
+  entry.state =
+      entry.protocol == kProtocolTcp ? StateOf(At<int32_t>(record, L::kTcpState)) : TcpState::kNone;
   entry.hasUid = true;
   entry.uid = At<uint32_t>(record, L::kUid);
   *handle = At<uint64_t>(record, L::kHandle);

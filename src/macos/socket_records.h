@@ -14,18 +14,18 @@
 namespace torv {
 
 struct MacSocketLayout {
-  static constexpr size_t kSize = 792;            // sizeof(struct socket_fdinfo)
-  static constexpr size_t kHandle = 160;          // psi.soi_so
-  static constexpr size_t kUid = 40;              // psi.soi_stat.vst_uid
-  static constexpr size_t kFamily = 184;          // psi.soi_family
-  static constexpr size_t kProtocol = 180;        // psi.soi_protocol
-  static constexpr size_t kKind = 256;            // psi.soi_kind
-  static constexpr size_t kRemotePort = 264;      // psi.soi_proto.pri_in.insi_fport
-  static constexpr size_t kLocalPort = 268;       // .insi_lport
-  static constexpr size_t kVersionFlag = 288;     // .insi_vflag
-  static constexpr size_t kRemoteAddress = 296;   // .insi_faddr
-  static constexpr size_t kLocalAddress = 312;    // .insi_laddr
-  static constexpr size_t kTcpState = 344;        // psi.soi_proto.pri_tcp.tcpsi_state
+  static constexpr size_t kSize = 792;           // sizeof(struct socket_fdinfo)
+  static constexpr size_t kHandle = 160;         // psi.soi_so
+  static constexpr size_t kUid = 40;             // psi.soi_stat.vst_uid
+  static constexpr size_t kFamily = 184;         // psi.soi_family
+  static constexpr size_t kProtocol = 180;       // psi.soi_protocol
+  static constexpr size_t kKind = 256;           // psi.soi_kind
+  static constexpr size_t kRemotePort = 264;     // psi.soi_proto.pri_in.insi_fport
+  static constexpr size_t kLocalPort = 268;      // .insi_lport
+  static constexpr size_t kVersionFlag = 288;    // .insi_vflag
+  static constexpr size_t kRemoteAddress = 296;  // .insi_faddr
+  static constexpr size_t kLocalAddress = 312;   // .insi_laddr
+  static constexpr size_t kTcpState = 344;       // psi.soi_proto.pri_tcp.tcpsi_state
 };
 
 // The entry of one record (its pid and holder left to the caller); nullopt

@@ -101,7 +101,8 @@ std::string SystemSources::WorkingDirectory(uint32_t pid) {
   if (proc_pidinfo(static_cast<int>(pid), PROC_PIDVNODEPATHINFO, 0, &info, sizeof info) !=
       static_cast<int>(sizeof info))
     return std::string();
-  return std::string(info.pvi_cdir.vip_path, strnlen(info.pvi_cdir.vip_path, sizeof info.pvi_cdir.vip_path));
+  return std::string(info.pvi_cdir.vip_path,
+                     strnlen(info.pvi_cdir.vip_path, sizeof info.pvi_cdir.vip_path));
 }
 
 std::string SystemSources::ProcessName(uint32_t pid) {

@@ -18,9 +18,9 @@ uint16_t Port(const uint8_t* at) { return static_cast<uint16_t>(at[0] << 8 | at[
 // MIB_TCP_STATE.
 TcpState StateOf(uint32_t state) {
   static constexpr TcpState kStates[] = {
-      TcpState::kClose,       TcpState::kClose,     TcpState::kListen,   TcpState::kSynSent,
+      TcpState::kClose,       TcpState::kClose,       TcpState::kListen,   TcpState::kSynSent,
       TcpState::kSynReceived, TcpState::kEstablished, TcpState::kFinWait1, TcpState::kFinWait2,
-      TcpState::kCloseWait,   TcpState::kClosing,   TcpState::kLastAck,  TcpState::kTimeWait,
+      TcpState::kCloseWait,   TcpState::kClosing,     TcpState::kLastAck,  TcpState::kTimeWait,
   };
   return state < sizeof kStates / sizeof kStates[0] ? kStates[state] : TcpState::kClose;
 }

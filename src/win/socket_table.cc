@@ -1,8 +1,8 @@
 // The socket table from the system's TCP and UDP tables, which name each
 // socket's process.
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <iphlpapi.h>
 
@@ -49,20 +49,19 @@ SocketTable CollectSockets(const SocketQuery& query) {
     if ((query.protocols & source.protocol) == 0) continue;
     if (source.protocol == kProtocolUdp && query.states != 0) continue;
     DWORD error = NO_ERROR;
-    const bool read =
-        source.protocol == kProtocolTcp
-            ? ReadTable(
-                  [&](void* data, DWORD* size) {
-                    return GetExtendedTcpTable(data, size, FALSE, source.family,
-                                               TCP_TABLE_OWNER_PID_ALL, 0);
-                  },
-                  &buffer, &error)
-            : ReadTable(
-                  [&](void* data, DWORD* size) {
-                    return GetExtendedUdpTable(data, size, FALSE, source.family,
-                                               UDP_TABLE_OWNER_PID, 0);
-                  },
-                  &buffer, &error);
+    const bool read = source.protocol == kProtocolTcp
+                          ? ReadTable(
+                                [&](void* data, DWORD* size) {
+                                  return GetExtendedTcpTable(data, size, FALSE, source.family,
+                                                             TCP_TABLE_OWNER_PID_ALL, 0);
+                                },
+                                &buffer, &error)
+                          : ReadTable(
+                                [&](void* data, DWORD* size) {
+                                  return GetExtendedUdpTable(data, size, FALSE, source.family,
+                                                             UDP_TABLE_OWNER_PID, 0);
+                                },
+                                &buffer, &error);
     if (!read) {
       // No IPv6 on this machine: no such sockets.
       if (error == ERROR_NOT_SUPPORTED && source.family == AF_INET6) continue;

@@ -135,7 +135,9 @@ class RecordedSources final : public torv::ProcessSources {
     asked.insert(pid);
     return Answer("ExecutablePath", paths, pid);
   }
-  std::string WorkingDirectory(uint32_t pid) override { return Answer("WorkingDirectory", cwds, pid); }
+  std::string WorkingDirectory(uint32_t pid) override {
+    return Answer("WorkingDirectory", cwds, pid);
+  }
   std::string ProcessName(uint32_t pid) override {
     asked.insert(pid);
     return Answer("ProcessName", names, pid);
@@ -359,8 +361,8 @@ std::string KnownFields(const torv::ProcessInfo& p) {
 
 constexpr torv::FieldSet kAllFields = torv::kFieldArgv | torv::kFieldCommandLine | torv::kFieldExe |
                                       torv::kFieldUid | torv::kFieldUser | torv::kFieldMemory |
-                                      torv::kFieldCpuTime | torv::kFieldThreads | torv::kFieldState |
-                                      torv::kFieldCwd;
+                                      torv::kFieldCpuTime | torv::kFieldThreads |
+                                      torv::kFieldState | torv::kFieldCwd;
 
 TEST(KinfoFields, EachFieldWhereTheSystemAnswers) {
   Records records;
@@ -446,7 +448,8 @@ TEST(KinfoFields, OnlyWhatIsAskedFor) {
       {torv::kFieldState, {}},
       {torv::kFieldCwd, {"WorkingDirectory 500"}},
       {kAllFields,
-       {"Timebase", "ExecutablePath 500", "WorkingDirectory 500", "Arguments 500", "Counters 500", "UserName 501"}},
+       {"Timebase", "ExecutablePath 500", "WorkingDirectory 500", "Arguments 500", "Counters 500",
+        "UserName 501"}},
   };
   for (const auto& c : cases) {
     Records records;

@@ -7,11 +7,15 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "netlink_abi.h"
 #include "proc_fixture.h"
 #include "sock_diag.h"
 #include "socket_records.h"
@@ -24,14 +28,29 @@ namespace {
 using torv::SocketEntry;
 using torv::SocketQuery;
 
+// The module's copy of the kernel's interface, against the kernel's headers.
+static_assert(sizeof(torv::abi::inet_diag_msg) == sizeof(inet_diag_msg), "inet_diag_msg");
+static_assert(offsetof(torv::abi::inet_diag_msg, idiag_inode) ==
+                  offsetof(inet_diag_msg, idiag_inode),
+              "idiag_inode");
+static_assert(sizeof(torv::abi::inet_diag_req_v2) == sizeof(inet_diag_req_v2), "inet_diag_req_v2");
+static_assert(sizeof(torv::abi::sockaddr_nl) == sizeof(sockaddr_nl), "sockaddr_nl");
+static_assert(torv::abi::kNetlinkSockDiag == NETLINK_SOCK_DIAG &&
+                  torv::abi::kSockDiagByFamily == SOCK_DIAG_BY_FAMILY &&
+                  torv::abi::kNlmDump == NLM_F_DUMP &&
+                  torv::abi::kBcSourcePortEq == INET_DIAG_BC_S_EQ &&
+                  torv::abi::kBcDestPortEq == INET_DIAG_BC_D_EQ &&
+                  torv::abi::kBcJmp == INET_DIAG_BC_JMP,
+              "the kernel's numbers");
+
 // An entry as one line: what JavaScript would show of it.
 std::string Show(const SocketEntry& s) {
   std::string line = std::string(s.protocol == torv::kProtocolTcp ? "tcp" : "udp") +
-                     std::to_string(s.family) + " " + torv::FormatAddress(s.family, s.local) +
-                     " " + std::to_string(s.localPort);
-  line += torv::HasRemote(s) ? " " + torv::FormatAddress(s.family, s.remote) + " " +
-                                   std::to_string(s.remotePort)
-                             : " -";
+                     std::to_string(s.family) + " " + torv::FormatAddress(s.family, s.local) + " " +
+                     std::to_string(s.localPort);
+  line += torv::HasRemote(s)
+              ? " " + torv::FormatAddress(s.family, s.remote) + " " + std::to_string(s.remotePort)
+              : " -";
   const char* state = torv::TcpStateName(s.state);
   line += std::string(" ") + (state != nullptr ? state : "-");
   line += " pid=" + (s.hasPid ? std::to_string(s.pid) : std::string("null"));
@@ -131,13 +150,14 @@ TEST(SockDiag, MessagesOfADump) {
   EXPECT_EQ(torv::ParseDiagAnswer(datagram.bytes().data(), datagram.bytes().size(),
                                   torv::kProtocolTcp, SocketQuery(), &entries, &error),
             torv::DiagStatus::kDone);
-  EXPECT_EQ(ShowAll(entries), (std::vector<std::string>{
-                                  "tcp4 0.0.0.0 3000 - LISTEN pid=null uid=1000",
-                                  "tcp4 127.0.0.1 3000 127.0.0.1 41000 ESTABLISHED pid=null uid=1000",
-                                  "tcp4 127.0.0.1 41001 127.0.0.1 3000 TIME_WAIT pid=null uid=null",
-                                  "tcp4 127.0.0.1 3000 127.0.0.1 41002 SYN_RECV pid=null uid=null",
-                                  "tcp6 ::1 30001 - LISTEN pid=null uid=0",
-                              }));
+  EXPECT_EQ(ShowAll(entries),
+            (std::vector<std::string>{
+                "tcp4 0.0.0.0 3000 - LISTEN pid=null uid=1000",
+                "tcp4 127.0.0.1 3000 127.0.0.1 41000 ESTABLISHED pid=null uid=1000",
+                "tcp4 127.0.0.1 41001 127.0.0.1 3000 TIME_WAIT pid=null uid=null",
+                "tcp4 127.0.0.1 3000 127.0.0.1 41002 SYN_RECV pid=null uid=null",
+                "tcp6 ::1 30001 - LISTEN pid=null uid=0",
+            }));
   EXPECT_EQ(entries[0].inode, 501u);
 
   // The query holds even where the kernel's filter did not ("3000" is not
@@ -165,8 +185,7 @@ TEST(SockDiag, MessagesOfADump) {
                                   SocketQuery(), &entries, &error),
             torv::DiagStatus::kFailed);
   EXPECT_EQ(error, ENOENT);
-  EXPECT_EQ(ShowAll(entries),
-            (std::vector<std::string>{"udp4 127.0.0.1 5353 - - pid=null uid=0"}));
+  EXPECT_EQ(ShowAll(entries), (std::vector<std::string>{"udp4 127.0.0.1 5353 - - pid=null uid=0"}));
 }
 
 TEST(SockDiag, RequestFiltersByPortOnlyWhenAsked) {
@@ -195,6 +214,52 @@ TEST(SockDiag, RequestFiltersByPortOnlyWhenAsked) {
   EXPECT_EQ(attribute.nla_len, NLA_HDRLEN + 5 * sizeof(inet_diag_bc_op));
 }
 
+// The kernel takes the request's port filter and applies it: every socket
+// of the answer has that port (read back with no query of ours), and a
+// listener of ours is among them.
+TEST(SockDiag, TheKernelFiltersByPort) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const uint16_t port = ntohs(address.sin_port);
+
+  const int diag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  ASSERT_GE(diag, 0);
+  SocketQuery query;
+  query.port = port;
+  const std::vector<uint8_t> request = torv::DiagRequest(AF_INET, IPPROTO_TCP, query);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  ASSERT_EQ(sendto(diag, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel),
+                   sizeof kernel),
+            static_cast<ssize_t>(request.size()));
+  std::vector<uint64_t> buffer(8192);
+  std::vector<SocketEntry> entries;
+  torv::DiagStatus status = torv::DiagStatus::kMore;
+  int error = 0;
+  while (status == torv::DiagStatus::kMore) {
+    const ssize_t n = recv(diag, buffer.data(), buffer.size() * sizeof(uint64_t), 0);
+    ASSERT_GT(n, 0);
+    status = torv::ParseDiagAnswer(reinterpret_cast<const uint8_t*>(buffer.data()),
+                                   static_cast<size_t>(n), torv::kProtocolTcp, SocketQuery(),
+                                   &entries, &error);
+  }
+  close(diag);
+  close(listener);
+  EXPECT_EQ(status, torv::DiagStatus::kDone) << strerror(error);
+  ASSERT_FALSE(entries.empty());
+  for (const SocketEntry& entry : entries)
+    EXPECT_TRUE(entry.localPort == port || entry.remotePort == port) << Show(entry);
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                          [](const SocketEntry& e) { return e.state == torv::TcpState::kListen; }));
+}
+
 TEST(ProcNet, RecordedLines) {
   const struct {
     const char* line;
@@ -212,7 +277,8 @@ TEST(ProcNet, RecordedLines) {
        "0 3 000000005627f379",
        torv::kProtocolTcp, 4, "tcp4 127.0.0.1 35529 127.0.0.1 56254 TIME_WAIT pid=null uid=null"},
       {"   2: 0000000000000000FFFF00000100007F:0BB8 0000000000000000FFFF00000100007F:A028 01 "
-       "00000000:00000000 00:00000000 00000000  1000        0 4242 1 0000000000000000 20 4 30 10 -1",
+       "00000000:00000000 00:00000000 00000000  1000        0 4242 1 0000000000000000 20 4 30 10 "
+       "-1",
        torv::kProtocolTcp, 6,
        "tcp6 ::ffff:127.0.0.1 3000 ::ffff:127.0.0.1 41000 ESTABLISHED pid=null uid=1000"},
       {"  5: 00000000000000000000000001000000:0035 00000000000000000000000000000000:0000 07 "
@@ -291,14 +357,15 @@ TEST(WindowsRows, EachTable) {
   torv::ReadWindowsRows(tcp6.Bytes(1).data(), tcp6.Bytes(1).size(), T::kTcp6, any, &entries);
   torv::ReadWindowsRows(udp4.Bytes(1).data(), udp4.Bytes(1).size(), T::kUdp4, any, &entries);
   torv::ReadWindowsRows(udp6.Bytes(1).data(), udp6.Bytes(1).size(), T::kUdp6, any, &entries);
-  EXPECT_EQ(ShowAll(entries), (std::vector<std::string>{
-                                  "tcp4 0.0.0.0 3000 - LISTEN pid=4242 uid=null",
-                                  "tcp4 127.0.0.1 3000 127.0.0.1 50000 ESTABLISHED pid=4242 uid=null",
-                                  "tcp4 127.0.0.1 50001 127.0.0.1 3000 TIME_WAIT pid=null uid=null",
-                                  "tcp6 ::1 3000 - LISTEN pid=4242 uid=null",
-                                  "udp4 0.0.0.0 5353 - - pid=777 uid=null",
-                                  "udp6 :: 5353 - - pid=778 uid=null",
-                              }));
+  EXPECT_EQ(ShowAll(entries),
+            (std::vector<std::string>{
+                "tcp4 0.0.0.0 3000 - LISTEN pid=4242 uid=null",
+                "tcp4 127.0.0.1 3000 127.0.0.1 50000 ESTABLISHED pid=4242 uid=null",
+                "tcp4 127.0.0.1 50001 127.0.0.1 3000 TIME_WAIT pid=null uid=null",
+                "tcp6 ::1 3000 - LISTEN pid=4242 uid=null",
+                "udp4 0.0.0.0 5353 - - pid=777 uid=null",
+                "udp6 :: 5353 - - pid=778 uid=null",
+            }));
 
   // The pid and the port filter here; a count past the bytes reads what is there.
   SocketQuery pid;
@@ -306,9 +373,10 @@ TEST(WindowsRows, EachTable) {
   pid.port = 50000;
   entries.clear();
   torv::ReadWindowsRows(tcp4.Bytes(99).data(), tcp4.Bytes(99).size(), T::kTcp4, pid, &entries);
-  EXPECT_EQ(ShowAll(entries), (std::vector<std::string>{
-                                  "tcp4 127.0.0.1 3000 127.0.0.1 50000 ESTABLISHED pid=4242 uid=null",
-                              }));
+  EXPECT_EQ(ShowAll(entries),
+            (std::vector<std::string>{
+                "tcp4 127.0.0.1 3000 127.0.0.1 50000 ESTABLISHED pid=4242 uid=null",
+            }));
 }
 
 // A record of proc_pidfdinfo's PROC_PIDFDSOCKETINFO.
@@ -346,13 +414,15 @@ TEST(MacSocketRecords, TcpAndUdpOverBothFamilies) {
     std::vector<uint8_t> record;
     const char* shown;
   } cases[] = {
-      {MacRecord(2, 6, 2, 1, kAny4, 3000, kAny4, 0, 1, 501, 7), "tcp4 0.0.0.0 3000 - LISTEN pid=null uid=501"},
+      {MacRecord(2, 6, 2, 1, kAny4, 3000, kAny4, 0, 1, 501, 7),
+       "tcp4 0.0.0.0 3000 - LISTEN pid=null uid=501"},
       {MacRecord(30, 6, 2, 2, kLoopback6, 3000, kLoopback6, 50000, 4, 501, 8),
        "tcp6 ::1 3000 ::1 50000 ESTABLISHED pid=null uid=501"},
       // A dual-stack socket that carries IPv4.
       {MacRecord(30, 6, 2, 1, kLoopback4, 3000, kLoopback4, 50001, 9, 0, 9),
        "tcp6 ::ffff:127.0.0.1 3000 ::ffff:127.0.0.1 50001 FIN_WAIT2 pid=null uid=0"},
-      {MacRecord(2, 17, 1, 1, kLoopback4, 5353, kAny4, 0, 0, 0, 10), "udp4 127.0.0.1 5353 - - pid=null uid=0"},
+      {MacRecord(2, 17, 1, 1, kLoopback4, 5353, kAny4, 0, 0, 0, 10),
+       "udp4 127.0.0.1 5353 - - pid=null uid=0"},
       // A Unix socket, a raw one: not in the table.
       {MacRecord(1, 0, 3, 0, {}, 0, {}, 0, 0, 0, 11), nullptr},
       {MacRecord(2, 255, 1, 1, kAny4, 0, kAny4, 0, 0, 0, 12), nullptr},
