@@ -5,7 +5,11 @@
 // JavaScript sees are the same everywhere.
 #pragma once
 
+// In platform.h's order: the clang-msvc build's C headers take <cstdint>
+// before <string> only after these.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
