@@ -19,6 +19,12 @@ using torv::SocketEntry;
 using torv::SocketQuery;
 using torv::SocketTable;
 
+Napi::String Address(Napi::Env env, uint8_t family, const uint8_t* bytes) {
+  char text[torv::kAddressTextCapacity];
+  const size_t length = torv::FormatAddress(family, bytes, text);
+  return Napi::String::New(env, text, length);
+}
+
 Napi::Value NumberOrNull(Napi::Env env, bool known, double value) {
   return known ? Napi::Value(Napi::Number::New(env, value)) : env.Null();
 }
@@ -34,11 +40,9 @@ Napi::Value TableValue(Napi::Env env, const SocketTable& table) {
     const char* state = torv::TcpStateName(s.state);
     entry.Set("protocol", s.protocol == torv::kProtocolTcp ? "tcp" : "udp");
     entry.Set("family", Napi::Number::New(env, s.family));
-    entry.Set("localAddress", torv::FormatAddress(s.family, s.local));
+    entry.Set("localAddress", Address(env, s.family, s.local));
     entry.Set("localPort", Napi::Number::New(env, s.localPort));
-    entry.Set("remoteAddress",
-              remote ? Napi::Value(Napi::String::New(env, torv::FormatAddress(s.family, s.remote)))
-                     : env.Null());
+    entry.Set("remoteAddress", remote ? Napi::Value(Address(env, s.family, s.remote)) : env.Null());
     entry.Set("remotePort", NumberOrNull(env, remote, s.remotePort));
     entry.Set("state", state != nullptr ? Napi::Value(Napi::String::New(env, state)) : env.Null());
     entry.Set("pid", NumberOrNull(env, s.hasPid, s.pid));

@@ -1,5 +1,6 @@
 #include "sockets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,10 +20,15 @@ bool AllZero(const uint8_t* bytes, size_t count) {
   return true;
 }
 
-void AppendDotted(const uint8_t* bytes, std::string* out) {
-  char text[16];
-  snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-  out->append(text);
+// Appends to text[at..] what snprintf writes, within the buffer.
+template <class... Values>
+size_t Append(char (&text)[kAddressTextCapacity], size_t at, const char* format, Values... values) {
+  const int n = snprintf(text + at, kAddressTextCapacity - at, format, values...);
+  return n < 0 ? at : std::min(at + static_cast<size_t>(n), kAddressTextCapacity - 1);
+}
+
+size_t AppendDotted(char (&text)[kAddressTextCapacity], size_t at, const uint8_t* bytes) {
+  return Append(text, at, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
 }  // namespace
@@ -36,21 +42,15 @@ bool HasRemote(const SocketEntry& entry) {
   return entry.remotePort != 0 || !AllZero(entry.remote, entry.family == 4 ? 4 : 16);
 }
 
-std::string FormatAddress(uint8_t family, const uint8_t* bytes) {
-  std::string out;
-  if (family == 4) {
-    AppendDotted(bytes, &out);
-    return out;
-  }
+size_t FormatAddress(uint8_t family, const uint8_t* bytes, char (&text)[kAddressTextCapacity]) {
+  text[0] = '\0';
+  if (family == 4) return AppendDotted(text, 0, bytes);
   uint16_t words[8];
   for (int i = 0; i < 8; ++i)
     words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
   // IPv4-mapped: the dotted form after ::ffff:, as Node writes it.
-  if (AllZero(bytes, 10) && words[5] == 0xffff) {
-    out = "::ffff:";
-    AppendDotted(bytes + 12, &out);
-    return out;
-  }
+  if (AllZero(bytes, 10) && words[5] == 0xffff)
+    return AppendDotted(text, Append(text, 0, "::ffff:"), bytes + 12);
   // The longest run of two or more zero words becomes "::" (the first of
   // equal ones).
   int bestStart = -1;
@@ -68,18 +68,16 @@ std::string FormatAddress(uint8_t family, const uint8_t* bytes) {
     }
     i = j;
   }
-  char text[8];
+  size_t at = 0;
   for (int i = 0; i < 8; ++i) {
     if (i == bestStart) {
-      out += "::";
+      at = Append(text, at, "::");
       i += bestLength - 1;
       continue;
     }
-    if (!out.empty() && out.back() != ':') out += ':';
-    snprintf(text, sizeof text, "%x", words[i]);
-    out += text;
+    at = Append(text, at, at == 0 || text[at - 1] == ':' ? "%x" : ":%x", words[i]);
   }
-  return out;
+  return at;
 }
 
 bool SocketMatches(const SocketQuery& query, const SocketEntry& entry) {

@@ -6,11 +6,10 @@
 #pragma once
 
 // In platform.h's order: the clang-msvc build's C headers take <cstdint>
-// before <string> only after these.
+// before <vector> only after these.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace torv {
@@ -59,9 +58,14 @@ struct SocketEntry {
 // and port 0 (a listener, an unconnected UDP socket).
 bool HasRemote(const SocketEntry& entry);
 
+// Room for the longest address text and a NUL.
+constexpr size_t kAddressTextCapacity = 48;
+
 // The address as Node's net module writes it: dotted IPv4, RFC 5952 IPv6
-// ("::", "::1", "::ffff:127.0.0.1").
-std::string FormatAddress(uint8_t family, const uint8_t* bytes);
+// ("::", "::1", "::ffff:127.0.0.1"), NUL-terminated in `text`; its length.
+// (A buffer, not a std::string: the clang-msvc build links no libc++ to
+// give std::string's members.)
+size_t FormatAddress(uint8_t family, const uint8_t* bytes, char (&text)[kAddressTextCapacity]);
 
 struct SocketQuery {
   uint8_t protocols = kProtocolTcp | kProtocolUdp;

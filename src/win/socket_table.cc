@@ -1,8 +1,6 @@
 // The socket table from the system's TCP and UDP tables, which name each
 // socket's process.
 #include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <iphlpapi.h>
 
@@ -14,6 +12,10 @@
 
 namespace torv {
 namespace {
+
+// Winsock's address families, without Winsock's headers.
+constexpr ULONG kAfInet = 2;
+constexpr ULONG kAfInet6 = 23;
 
 // One table's bytes, grown until it fits (sockets may open between the
 // calls); false with the error code.
@@ -39,10 +41,10 @@ SocketTable CollectSockets(const SocketQuery& query) {
     WindowsSocketTable rows;
   };
   const Source sources[] = {
-      {kProtocolTcp, AF_INET, WindowsSocketTable::kTcp4},
-      {kProtocolTcp, AF_INET6, WindowsSocketTable::kTcp6},
-      {kProtocolUdp, AF_INET, WindowsSocketTable::kUdp4},
-      {kProtocolUdp, AF_INET6, WindowsSocketTable::kUdp6},
+      {kProtocolTcp, kAfInet, WindowsSocketTable::kTcp4},
+      {kProtocolTcp, kAfInet6, WindowsSocketTable::kTcp6},
+      {kProtocolUdp, kAfInet, WindowsSocketTable::kUdp4},
+      {kProtocolUdp, kAfInet6, WindowsSocketTable::kUdp6},
   };
   std::vector<uint64_t> buffer(2048);
   for (const Source& source : sources) {
@@ -64,7 +66,7 @@ SocketTable CollectSockets(const SocketQuery& query) {
                                 &buffer, &error);
     if (!read) {
       // No IPv6 on this machine: no such sockets.
-      if (error == ERROR_NOT_SUPPORTED && source.family == AF_INET6) continue;
+      if (error == ERROR_NOT_SUPPORTED && source.family == kAfInet6) continue;
       table.error = static_cast<int32_t>(error);
       table.entries.clear();
       return table;

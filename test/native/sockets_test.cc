@@ -43,13 +43,20 @@ static_assert(torv::abi::kNetlinkSockDiag == NETLINK_SOCK_DIAG &&
                   torv::abi::kBcJmp == INET_DIAG_BC_JMP,
               "the kernel's numbers");
 
+std::string AddressText(uint8_t family, const uint8_t* bytes) {
+  char text[torv::kAddressTextCapacity];
+  const size_t length = torv::FormatAddress(family, bytes, text);
+  EXPECT_EQ(strlen(text), length);
+  return std::string(text, length);
+}
+
 // An entry as one line: what JavaScript would show of it.
 std::string Show(const SocketEntry& s) {
   std::string line = std::string(s.protocol == torv::kProtocolTcp ? "tcp" : "udp") +
-                     std::to_string(s.family) + " " + torv::FormatAddress(s.family, s.local) + " " +
+                     std::to_string(s.family) + " " + AddressText(s.family, s.local) + " " +
                      std::to_string(s.localPort);
   line += torv::HasRemote(s)
-              ? " " + torv::FormatAddress(s.family, s.remote) + " " + std::to_string(s.remotePort)
+              ? " " + AddressText(s.family, s.remote) + " " + std::to_string(s.remotePort)
               : " -";
   const char* state = torv::TcpStateName(s.state);
   line += std::string(" ") + (state != nullptr ? state : "-");
@@ -86,7 +93,7 @@ TEST(SocketAddress, AsNodeWritesIt) {
       {Bytes({0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 3, 0, 4}), "1::2:0:0:3:4"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(torv::FormatAddress(c.bytes.size() == 4 ? 4 : 6, c.bytes.data()), c.text) << c.text;
+    EXPECT_EQ(AddressText(c.bytes.size() == 4 ? 4 : 6, c.bytes.data()), c.text) << c.text;
   }
 }
 
