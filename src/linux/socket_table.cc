@@ -4,14 +4,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 
 #include "file_descriptor.h"
 #include "netlink_abi.h"
@@ -102,12 +106,14 @@ bool IsPidName(const char* name) {
   return true;
 }
 
-// Appends `pid` to the holders of each wanted socket that one of its
-// descriptors names.
-void ReadDescriptors(int procFd, const char* pidName, uint32_t pid,
-                     std::unordered_map<uint64_t, std::vector<uint32_t>>* holders) {
-  char path[64];
-  snprintf(path, sizeof path, "%s/fd", pidName);
+using Holding = std::pair<uint64_t, uint32_t>;  // a socket's inode, a pid that holds it
+
+// Appends (inode, pid) for each wanted socket that one of `pid`'s
+// descriptors names, once per socket.
+void ReadDescriptors(int procFd, uint32_t pid, const std::unordered_set<uint64_t>& wanted,
+                     std::vector<Holding>* found) {
+  char path[32];
+  snprintf(path, sizeof path, "%u/fd", pid);
   const int fdDir = openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fdDir < 0) return;
   DIR* raw = fdopendir(fdDir);
@@ -116,61 +122,119 @@ void ReadDescriptors(int procFd, const char* pidName, uint32_t pid,
     return;
   }
   const Directory dir(raw);
+  const size_t first = found->size();
   char link[64];
   while (const dirent* entry = readdir(dir.get())) {
     if (entry->d_name[0] == '.') continue;
     const ssize_t n = readlinkat(dirfd(dir.get()), entry->d_name, link, sizeof link);
     if (n <= 0 || static_cast<size_t>(n) == sizeof link) continue;
     const uint64_t inode = SocketInode(std::string_view(link, static_cast<size_t>(n)));
-    if (inode == 0) continue;
-    const auto found = holders->find(inode);
+    if (inode == 0 || wanted.count(inode) == 0) continue;
     // A process may hold one socket on several descriptors: it is one holder.
-    if (found != holders->end() && (found->second.empty() || found->second.back() != pid))
-      found->second.push_back(pid);
+    if (std::find(found->begin() + static_cast<std::ptrdiff_t>(first), found->end(),
+                  Holding{inode, pid}) == found->end())
+      found->push_back({inode, pid});
   }
+}
+
+// The pids of the processes under the proc root, in directory order.
+std::vector<uint32_t> ListPids(int procFd) {
+  std::vector<uint32_t> pids;
+  const int listFd = openat(procFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* raw = listFd >= 0 ? fdopendir(listFd) : nullptr;
+  if (raw == nullptr) {
+    if (listFd >= 0) close(listFd);
+    return pids;
+  }
+  const Directory list(raw);
+  while (const dirent* entry = readdir(list.get()))
+    if (IsPidName(entry->d_name))
+      pids.push_back(static_cast<uint32_t>(strtoul(entry->d_name, nullptr, 10)));
+  return pids;
+}
+
+// Each process's descriptors are a directory to open and list: most of the
+// table's time. A large table is shared by a few threads, each taking the
+// next chunk of processes.
+constexpr size_t kChunk = 16;
+constexpr size_t kProcessesPerThread = 64;
+constexpr unsigned kMaxThreads = 4;
+
+struct HolderWalk {
+  int procFd;
+  const std::vector<uint32_t>* pids;
+  const std::unordered_set<uint64_t>* wanted;
+  std::atomic<size_t> next{0};
+};
+
+struct HolderShare {
+  HolderWalk* walk;
+  std::vector<Holding> found;
+};
+
+void* WalkShare(void* data) {
+  HolderShare* share = static_cast<HolderShare*>(data);
+  HolderWalk& walk = *share->walk;
+  const size_t count = walk.pids->size();
+  for (;;) {
+    const size_t begin = walk.next.fetch_add(kChunk, std::memory_order_relaxed);
+    if (begin >= count) return nullptr;
+    for (size_t i = begin; i < std::min(count, begin + kChunk); ++i)
+      ReadDescriptors(walk.procFd, (*walk.pids)[i], *walk.wanted, &share->found);
+  }
+}
+
+// Every (inode, pid) of the wanted sockets among `pids`.
+std::vector<Holding> FindHoldings(int procFd, const std::vector<uint32_t>& pids,
+                                  const std::unordered_set<uint64_t>& wanted) {
+  HolderWalk walk{procFd, &pids, &wanted};
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = static_cast<unsigned>(std::min<size_t>(
+      {kMaxThreads, processors, std::max<size_t>(1, pids.size() / kProcessesPerThread)}));
+  std::vector<HolderShare> shares(threads, HolderShare{&walk, {}});
+  std::vector<pthread_t> started;
+  for (unsigned i = 1; i < threads; ++i) {
+    pthread_t thread;
+    // A thread that cannot be had leaves its share to the others.
+    if (pthread_create(&thread, nullptr, WalkShare, &shares[i]) == 0) started.push_back(thread);
+  }
+  WalkShare(&shares[0]);
+  for (const pthread_t thread : started) pthread_join(thread, nullptr);
+  std::vector<Holding> all;
+  for (HolderShare& share : shares) all.insert(all.end(), share.found.begin(), share.found.end());
+  std::sort(all.begin(), all.end());
+  return all;
 }
 
 }  // namespace
 
 std::vector<SocketEntry> AttachHolders(const char* procRoot, std::vector<SocketEntry> sockets,
                                        int64_t pid) {
-  std::unordered_map<uint64_t, std::vector<uint32_t>> holders;
+  std::unordered_set<uint64_t> wanted;
   for (const SocketEntry& socket : sockets)
-    if (socket.inode != 0) holders[socket.inode];
+    if (socket.inode != 0) wanted.insert(socket.inode);
   // Only sockets that some process may hold send us through the processes
   // (TIME_WAIT and connections not yet accepted have no inode).
-  if (!holders.empty()) {
+  std::vector<Holding> holdings;
+  if (!wanted.empty()) {
     const FileDescriptor procFd(open(procRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (procFd.get() >= 0 && pid >= 0) {
-      char name[24];
-      snprintf(name, sizeof name, "%lld", static_cast<long long>(pid));
-      ReadDescriptors(procFd.get(), name, static_cast<uint32_t>(pid), &holders);
-    } else if (procFd.get() >= 0) {
-      const int listFd = openat(procFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      DIR* raw = listFd >= 0 ? fdopendir(listFd) : nullptr;
-      if (raw == nullptr && listFd >= 0) close(listFd);
-      const Directory list(raw);
-      while (list.get() != nullptr) {
-        const dirent* entry = readdir(list.get());
-        if (entry == nullptr) break;
-        if (!IsPidName(entry->d_name)) continue;
-        ReadDescriptors(procFd.get(), entry->d_name,
-                        static_cast<uint32_t>(strtoul(entry->d_name, nullptr, 10)), &holders);
-      }
+    if (procFd.get() >= 0) {
+      const std::vector<uint32_t> pids =
+          pid >= 0 ? std::vector<uint32_t>{static_cast<uint32_t>(pid)} : ListPids(procFd.get());
+      holdings = FindHoldings(procFd.get(), pids, wanted);
     }
   }
   std::vector<SocketEntry> out;
   out.reserve(sockets.size());
   for (SocketEntry& socket : sockets) {
-    const auto found = socket.inode != 0 ? holders.find(socket.inode) : holders.end();
-    if (found == holders.end() || found->second.empty()) {
+    auto at = std::lower_bound(holdings.begin(), holdings.end(), Holding{socket.inode, 0});
+    if (socket.inode == 0 || at == holdings.end() || at->first != socket.inode) {
       if (pid < 0) out.push_back(socket);
       continue;
     }
-    for (const uint32_t holder : found->second) {
-      if (pid >= 0 && holder != pid) continue;
+    for (; at != holdings.end() && at->first == socket.inode; ++at) {
       socket.hasPid = true;
-      socket.pid = holder;
+      socket.pid = at->second;
       out.push_back(socket);
     }
   }
