@@ -1,8 +1,9 @@
 // The socket table's floor: the least C++ that does the reads socketTable()
 // does for the whole table (the four sock_diag dumps over netlink, then each
-// process's descriptors' links), keeping only each socket's inode and its
-// holders. Prints the median milliseconds of ROUNDS rounds.
-//   socket_floor ROUNDS
+// process's descriptors' links, shared by THREADS threads as the table
+// shares them), keeping only each socket's inode and a count of holders.
+// Prints the median milliseconds of ROUNDS rounds.
+//   socket_floor ROUNDS [THREADS]
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,33 +58,47 @@ void Dump(int sock, uint8_t family, uint8_t protocol, std::unordered_map<uint32_
   }
 }
 
-size_t Round() {
+std::atomic<size_t> held;
+
+void ReadProcess(int procFd, const char* pid, const std::unordered_map<uint32_t, int>& inodes) {
+  char path[300];
+  char link[64];
+  snprintf(path, sizeof path, "%s/fd", pid);
+  const int fdDir = openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fdDir < 0) return;
+  DIR* fds = fdopendir(fdDir);
+  while (dirent* f = readdir(fds)) {
+    if (f->d_name[0] == '.') continue;
+    const ssize_t n = readlinkat(fdDir, f->d_name, link, sizeof link - 1);
+    if (n < 9 || memcmp(link, "socket:[", 8) != 0) continue;
+    link[n] = '\0';
+    if (inodes.count(static_cast<uint32_t>(strtoul(link + 8, nullptr, 10))) != 0) ++held;
+  }
+  closedir(fds);
+}
+
+size_t Round(unsigned threads) {
   std::unordered_map<uint32_t, int> inodes;
   const int sock = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   for (uint8_t family : {AF_INET, AF_INET6})
     for (uint8_t protocol : {IPPROTO_TCP, IPPROTO_UDP}) Dump(sock, family, protocol, &inodes);
   close(sock);
-  size_t held = 0;
+  held = 0;
+  std::vector<std::string> pids;
   DIR* proc = opendir("/proc");
-  char path[300];
-  char link[64];
-  while (dirent* e = readdir(proc)) {
-    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-    snprintf(path, sizeof path, "/proc/%s/fd", e->d_name);
-    const int fdDir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0) continue;
-    DIR* fds = fdopendir(fdDir);
-    while (dirent* f = readdir(fds)) {
-      if (f->d_name[0] == '.') continue;
-      const ssize_t n = readlinkat(fdDir, f->d_name, link, sizeof link - 1);
-      if (n < 9 || memcmp(link, "socket:[", 8) != 0) continue;
-      link[n] = '\0';
-      const auto found = inodes.find(static_cast<uint32_t>(strtoul(link + 8, nullptr, 10)));
-      if (found != inodes.end()) ++held;
-    }
-    closedir(fds);
-  }
+  while (dirent* e = readdir(proc))
+    if (e->d_name[0] >= '1' && e->d_name[0] <= '9') pids.emplace_back(e->d_name);
   closedir(proc);
+  const int procFd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < pids.size();) ReadProcess(procFd, pids[i].c_str(), inodes);
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  close(procFd);
   return held + inodes.size();
 }
 
@@ -88,11 +106,12 @@ size_t Round() {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? atoi(argv[1]) : 100;
+  const unsigned threads = argc > 2 ? static_cast<unsigned>(atoi(argv[2])) : 1;
   std::vector<double> times;
   size_t total = 0;
   for (int i = 0; i < rounds; ++i) {
     const double start = NowMs();
-    total += Round();
+    total += Round(threads);
     times.push_back(NowMs() - start);
   }
   std::sort(times.begin(), times.end());

@@ -1,13 +1,15 @@
 'use strict';
 // The socket table: socketTable({ port }) against find-process's port lookup
 // and a spawn of `ss -tlnp`, and the whole table against its floor (the
-// least C++ doing the same reads, bench/socket_floor.cc), at rest and with
+// least C++ doing the same reads on as many threads, bench/socket_floor.cc),
+// at rest and with
 // extra sleeping processes (bench/process-table.js). Linux only; a
 // benchmark, never a test. Prints a table and writes bench/out/sockets.json.
 //
 //   node bench/sockets.js [--sizes 0,2000] [--rounds N]
 const fs = require('fs');
 const net = require('net');
+const os = require('os');
 const path = require('path');
 const childProcess = require('child_process');
 const { out, helper, median } = require('./common');
@@ -21,33 +23,49 @@ function option(name, fallback) {
   return at < 0 ? fallback : process.argv[at + 1];
 }
 
-// Median milliseconds of `rounds` runs of `fn` (awaited), after one unmeasured.
-async function time(rounds, fn) {
+// Milliseconds of one run of `fn` (awaited).
+async function once(fn) {
+  const start = process.hrtime.bigint();
   await fn();
-  const times = [];
-  for (let i = 0; i < rounds; i++) {
-    const start = process.hrtime.bigint();
-    await fn();
-    times.push(Number(process.hrtime.bigint() - start) / 1e6);
-  }
-  return median(times);
+  return Number(process.hrtime.bigint() - start) / 1e6;
 }
 
+// The medians of `rounds` rounds, each running every contender once (the
+// spawning ones every tenth round): the machine's load of a moment weighs
+// on all of them alike.
 async function measure(port, rounds) {
   const found = torv.socketTable({ port });
   if (!found.some((s) => s.pid === process.pid)) throw new Error('socketTable({ port }) misses our listener');
   const theirs = await findProcess('port', port);
   if (!theirs.some((p) => p.pid === process.pid)) throw new Error('find-process misses our listener');
-  const floor = childProcess.execFileSync(helper('socket_floor'), [String(rounds)], { encoding: 'utf8' });
-  return {
-    filtered: await time(rounds, () => torv.socketTable({ port })),
-    filteredAsync: await time(rounds, () => torv.socketTableAsync({ port })),
-    findProcess: await time(Math.max(5, rounds / 10), () => findProcess('port', port)),
-    ss: await time(Math.max(5, rounds / 10), () => childProcess.spawnSync('ss', ['-tlnp'], { stdio: 'ignore' })),
-    whole: await time(rounds, () => torv.socketTable()),
-    floor: Number(floor.split(' ')[0]),
-    sockets: torv.socketTable().length
+  // As many threads as the table shares its walk among (src/linux/socket_table.cc:
+  // one per 64 processes, at most 4 and the processors).
+  const pids = fs.readdirSync('/proc').filter((n) => /^[1-9]\d*$/.test(n)).length;
+  const threads = Math.min(4, os.cpus().length, Math.max(1, Math.floor(pids / 64)));
+  const contenders = {
+    filtered: () => torv.socketTable({ port }),
+    filteredAsync: () => torv.socketTableAsync({ port }),
+    whole: () => torv.socketTable(),
+    floor: () => Number(childProcess.execFileSync(helper('socket_floor'), ['3', String(threads)], { encoding: 'utf8' })
+      .split(' ')[0]),
+    findProcess: () => findProcess('port', port),
+    ss: () => childProcess.spawnSync('ss', ['-tlnp'], { stdio: 'ignore' })
   };
+  const spawning = ['findProcess', 'ss'];
+  const times = {};
+  for (const name of Object.keys(contenders)) times[name] = [];
+  for (let round = 0; round <= rounds; round++) {
+    for (const [name, fn] of Object.entries(contenders)) {
+      if (spawning.includes(name) && round % 10 !== 0) continue;
+      // The floor times itself (its own start is not the reads').
+      const ms = name === 'floor' ? fn() : await once(fn);
+      // The first round warms every one up.
+      if (round > 0 || spawning.includes(name)) times[name].push(ms);
+    }
+  }
+  const result = { threads, sockets: torv.socketTable().length };
+  for (const name of Object.keys(times)) result[name] = median(times[name]);
+  return result;
 }
 
 async function main() {
@@ -80,7 +98,7 @@ async function main() {
     ['find-process ÷ socketTable({ port })', (r) => x(r.findProcess / r.filtered), '≥ 10'],
     ['spawn of ss -tlnp ÷ socketTable({ port })', (r) => x(r.ss / r.filtered), '≥ 1.5'],
     ['socketTable() ÷ its floor', (r) => x(r.whole / r.floor), '≤ 1.2'],
-    ['socketTable(); floor', (r) => `${ms(r.whole)}; ${ms(r.floor)} (${r.sockets} sockets)`, '']
+    ['socketTable(); floor', (r) => `${ms(r.whole)}; ${ms(r.floor)} (${r.sockets} sockets, ${r.threads} threads)`, '']
   ];
   console.log(`| measure | ${results.map((r) => `+${r.extra} (${r.table})`).join(' | ')} | goal |`);
   console.log(`| --- | ${results.map(() => '---:').join(' | ')} | --- |`);
