@@ -1,7 +1,5 @@
 #include "sockets.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace torv {
@@ -20,15 +18,33 @@ bool AllZero(const uint8_t* bytes, size_t count) {
   return true;
 }
 
-// Appends to text[at..] what snprintf writes, within the buffer.
-template <class... Values>
-size_t Append(char (&text)[kAddressTextCapacity], size_t at, const char* format, Values... values) {
-  const int n = snprintf(text + at, kAddressTextCapacity - at, format, values...);
-  return n < 0 ? at : std::min(at + static_cast<size_t>(n), kAddressTextCapacity - 1);
+// Appends to text[at..] within the buffer (kept NUL-terminated); the new end.
+size_t AppendText(char (&text)[kAddressTextCapacity], size_t at, const char* part) {
+  while (*part != '\0' && at + 1 < kAddressTextCapacity) text[at++] = *part++;
+  text[at] = '\0';
+  return at;
+}
+
+// `value` in base `base` (10 or 16, lower case).
+size_t AppendNumber(char (&text)[kAddressTextCapacity], size_t at, unsigned value, unsigned base) {
+  char digits[8];
+  size_t n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value % base];
+    value /= base;
+  } while (value != 0 && n < sizeof digits);
+  char part[9];
+  for (size_t k = 0; k < n; ++k) part[k] = digits[n - 1 - k];
+  part[n] = '\0';
+  return AppendText(text, at, part);
 }
 
 size_t AppendDotted(char (&text)[kAddressTextCapacity], size_t at, const uint8_t* bytes) {
-  return Append(text, at, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) at = AppendText(text, at, ".");
+    at = AppendNumber(text, at, bytes[i], 10);
+  }
+  return at;
 }
 
 }  // namespace
@@ -50,7 +66,7 @@ size_t FormatAddress(uint8_t family, const uint8_t* bytes, char (&text)[kAddress
     words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
   // IPv4-mapped: the dotted form after ::ffff:, as Node writes it.
   if (AllZero(bytes, 10) && words[5] == 0xffff)
-    return AppendDotted(text, Append(text, 0, "::ffff:"), bytes + 12);
+    return AppendDotted(text, AppendText(text, 0, "::ffff:"), bytes + 12);
   // The longest run of two or more zero words becomes "::" (the first of
   // equal ones).
   int bestStart = -1;
@@ -71,11 +87,12 @@ size_t FormatAddress(uint8_t family, const uint8_t* bytes, char (&text)[kAddress
   size_t at = 0;
   for (int i = 0; i < 8; ++i) {
     if (i == bestStart) {
-      at = Append(text, at, "::");
+      at = AppendText(text, at, "::");
       i += bestLength - 1;
       continue;
     }
-    at = Append(text, at, at == 0 || text[at - 1] == ':' ? "%x" : ":%x", words[i]);
+    if (at > 0 && text[at - 1] != ':') at = AppendText(text, at, ":");
+    at = AppendNumber(text, at, words[i], 16);
   }
   return at;
 }
