@@ -19,7 +19,7 @@
 //     processTable and killTree (the prebuilt Node-API file);
 //   - a Linux install copied to Windows gets its JavaScript launcher back;
 //   - each package manager of tools/hosts.json installs the tarball into a
-//     project of its own offline (the dependency nan as a local tarball),
+//     project of its own offline (the dependencies as local tarballs),
 //     running no install script, since none is allowed: the README's
 //     examples run there, and proclist through its JavaScript launcher;
 //   - with prebuilds/ removed, `npm rebuild torv_native` builds it from
@@ -209,6 +209,12 @@ function pack() {
   return tarball;
 }
 
+// NAME@VERSION of each of the package's dependencies, as the lock file pins it.
+function dependencySpecs() {
+  const lock = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8')).packages;
+  return Object.keys(lock[''].dependencies || {}).map((name) => `${name}@${lock[`node_modules/${name}`].version}`);
+}
+
 function installWithoutCompiler(tarball, bin) {
   fs.mkdirSync(project, { recursive: true });
   fs.writeFileSync(path.join(project, 'package.json'),
@@ -216,12 +222,13 @@ function installWithoutCompiler(tarball, bin) {
   const env = { PATH: bin };
   const compilers = run('sh', ['-c', 'for t in cc gcc g++ c++ clang make cmake python3; do command -v $t; done'], { env });
   check('the project\'s PATH has no compiler, make or Python', compilers.stdout.trim() === '', compilers.stdout);
-  // The package's one dependency, as the lock file pins it, into npm's cache
+  // The package's dependencies, as the lock file pins them, into npm's cache
   // first: on a fresh machine the cache holds only the tarballs that the
   // checkout's install fetched, not the metadata an install resolves with.
-  const nan = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8')).packages['node_modules/nan'];
-  const cached = run('npm', ['cache', 'add', `nan@${nan.version}`], { cwd: root });
-  check(`nan@${nan.version} is in npm's cache`, cached.status === 0, cached.stderr);
+  for (const spec of dependencySpecs()) {
+    const cached = run('npm', ['cache', 'add', spec], { cwd: root });
+    check(`${spec} is in npm's cache`, cached.status === 0, cached.stderr);
+  }
   const r = run('npm', ['install', '--offline', '--no-audit', '--no-fund', '--foreground-scripts', tarball], { env });
   const output = r.stdout + r.stderr;
   check('npm install of the tarball succeeds offline without a compiler', r.status === 0, output.slice(-3000));
@@ -325,16 +332,16 @@ const MANAGERS = {
 // The tarball installed by each package manager of tools/hosts.json into a
 // project of its own, none allowed to run the install script (as a user who
 // approved nothing has it): what the package then is, as shipped, must serve.
-// The dependency nan comes as a local tarball (an override), so that every
-// manager installs offline. npm and pnpm run in the newest Node of the list
-// (npm 12 needs Node 22 or later).
+// The dependencies come as local tarballs (overrides), so that every manager
+// installs offline. npm and pnpm run in the newest Node of the list (npm 12
+// needs Node 22 or later).
 function packageManagers(bin) {
-  const nanVersion = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8'))
-    .packages['node_modules/nan'].version;
-  const packed = run('npm', ['pack', '--offline', '--json', '--silent', '--pack-destination', work, `nan@${nanVersion}`],
-    { cwd: work });
-  check(`nan@${nanVersion} packed from npm's cache`, packed.status === 0, packed.stderr);
-  const nan = path.join(work, JSON.parse(packed.stdout)[0].filename);
+  const overrides = {};
+  for (const spec of dependencySpecs()) {
+    const packed = run('npm', ['pack', '--offline', '--json', '--silent', '--pack-destination', work, spec], { cwd: work });
+    check(`${spec} packed from npm's cache`, packed.status === 0, packed.stderr);
+    if (packed.status === 0) overrides[spec.slice(0, spec.lastIndexOf('@'))] = `file:${path.join(work, JSON.parse(packed.stdout)[0].filename)}`;
+  }
   const tarball = path.join(work, fs.readdirSync(work).find((f) => /^torv_native-.*\.tgz$/.test(f)));
   const newest = hosts.linuxAddonBuilds().filter((b) => b.arch === 'x64' && !b.host.runtime).pop().host;
   const node = hosts.linuxProgram(newest, 'x64').file;
@@ -343,7 +350,6 @@ function packageManagers(bin) {
     const how = MANAGERS[manager.name];
     const dir = path.join(work, manager.name, 'project');
     fs.mkdirSync(dir, { recursive: true });
-    const overrides = { nan: `file:${nan}` };
     fs.writeFileSync(path.join(dir, 'package.json'), JSON.stringify({
       name: 'consumer', version: '1.0.0', private: true, dependencies: { torv_native: `file:${tarball}` },
       overrides, pnpm: { overrides },
