@@ -210,7 +210,7 @@ function pack() {
 }
 
 // NAME@VERSION of each of the package's dependencies, as the lock file pins it.
-function dependencySpecs() {
+function pinnedDependencies() {
   const lock = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8')).packages;
   return Object.keys(lock[''].dependencies || {}).map((name) => `${name}@${lock[`node_modules/${name}`].version}`);
 }
@@ -225,9 +225,9 @@ function installWithoutCompiler(tarball, bin) {
   // The package's dependencies, as the lock file pins them, into npm's cache
   // first: on a fresh machine the cache holds only the tarballs that the
   // checkout's install fetched, not the metadata an install resolves with.
-  for (const spec of dependencySpecs()) {
-    const cached = run('npm', ['cache', 'add', spec], { cwd: root });
-    check(`${spec} is in npm's cache`, cached.status === 0, cached.stderr);
+  for (const pinned of pinnedDependencies()) {
+    const cached = run('npm', ['cache', 'add', pinned], { cwd: root });
+    check(`${pinned} is in npm's cache`, cached.status === 0, cached.stderr);
   }
   const r = run('npm', ['install', '--offline', '--no-audit', '--no-fund', '--foreground-scripts', tarball], { env });
   const output = r.stdout + r.stderr;
@@ -337,10 +337,12 @@ const MANAGERS = {
 // needs Node 22 or later).
 function packageManagers(bin) {
   const overrides = {};
-  for (const spec of dependencySpecs()) {
-    const packed = run('npm', ['pack', '--offline', '--json', '--silent', '--pack-destination', work, spec], { cwd: work });
-    check(`${spec} packed from npm's cache`, packed.status === 0, packed.stderr);
-    if (packed.status === 0) overrides[spec.slice(0, spec.lastIndexOf('@'))] = `file:${path.join(work, JSON.parse(packed.stdout)[0].filename)}`;
+  for (const pinned of pinnedDependencies()) {
+    const packed = run('npm', ['pack', '--offline', '--json', '--silent', '--pack-destination', work, pinned], { cwd: work });
+    check(`${pinned} packed from npm's cache`, packed.status === 0, packed.stderr);
+    if (packed.status === 0) {
+      overrides[pinned.slice(0, pinned.lastIndexOf('@'))] = `file:${path.join(work, JSON.parse(packed.stdout)[0].filename)}`;
+    }
   }
   const tarball = path.join(work, fs.readdirSync(work).find((f) => /^torv_native-.*\.tgz$/.test(f)));
   const newest = hosts.linuxAddonBuilds().filter((b) => b.arch === 'x64' && !b.host.runtime).pop().host;
