@@ -82,6 +82,11 @@ export interface ProcessFields {
   commandLine: string | null;
   /** The executable's full path (Linux: without the kernel's " (deleted)"). */
   exe: string | null;
+  /**
+   * The working directory (Linux: /proc/PID/cwd; macOS: proc_pidinfo's
+   * PROC_PIDVNODEPATHINFO; Windows: the process parameters' current directory).
+   */
+  cwd: string | null;
   /** Linux, macOS: the real uid; Windows: null. */
   uid: number | null;
   /** Linux, macOS: the user database's name for uid; Windows: DOMAIN\name of the process's token. */
@@ -287,3 +292,68 @@ export interface ProcessWatcher<F extends FieldName = never> extends EventEmitte
  * close().
  */
 export function watchProcesses<F extends FieldName = never>(options?: WatchOptions<F>): ProcessWatcher<F>;
+
+/** TCP's states, as netstat and `ss -o state` name them. */
+export type TcpState =
+  | 'ESTABLISHED'
+  | 'SYN_SENT'
+  | 'SYN_RECV'
+  | 'FIN_WAIT1'
+  | 'FIN_WAIT2'
+  | 'TIME_WAIT'
+  | 'CLOSE'
+  | 'CLOSE_WAIT'
+  | 'LAST_ACK'
+  | 'LISTEN'
+  | 'CLOSING';
+
+/** One socket and one process that holds it. */
+export interface SocketEntry {
+  protocol: 'tcp' | 'udp';
+  family: 4 | 6;
+  /** As Node's net writes it: '127.0.0.1', '::1', '::' (any), '::ffff:127.0.0.1'. */
+  localAddress: string;
+  localPort: number;
+  /** null where the socket is not connected (a listener, an unconnected UDP socket). */
+  remoteAddress: string | null;
+  remotePort: number | null;
+  /** TCP's state; null for UDP. */
+  state: TcpState | null;
+  /**
+   * The holder; null where it cannot be seen: another user's process to a
+   * caller without privilege, a socket no process holds (TIME_WAIT), and on
+   * Wine every TCP socket.
+   */
+  pid: number | null;
+  /** The socket's owner as the system gives it (Linux, macOS); null on Windows. */
+  uid: number | null;
+}
+
+/** Filters of the socket table; another property is a TypeError. */
+export interface SocketOptions {
+  /** The local or the remote port (0 to 65535). */
+  port?: number;
+  /** The holder's pid: only its sockets. */
+  pid?: number;
+  protocol?: 'tcp' | 'udp';
+  /** TCP sockets in that state alone. */
+  state?: TcpState;
+}
+
+/**
+ * Every TCP and UDP socket of this network namespace (IPv4 and IPv6), one
+ * entry per socket and holder (a socket shared by a forked server's
+ * processes gives one per process), read on this thread. Linux: the kernel's
+ * socket diagnostics (netlink), /proc/net where that is refused, the holders
+ * from /proc/PID/fd; Windows: GetExtendedTcpTable and GetExtendedUdpTable;
+ * macOS: each process's descriptors (another user's only as root). A filter
+ * asks the kernel for the port's sockets alone where it can. A bad option is
+ * a TypeError (ERR_INVALID_ARG_TYPE, ERR_INVALID_ARG_VALUE) or RangeError
+ * (ERR_OUT_OF_RANGE); a table that cannot be read an Error with the code
+ * TORV_SOCKETS_UNREADABLE and the system's `errno`. From the Node-API module,
+ * as processTable is.
+ */
+export function socketTable(options?: SocketOptions): SocketEntry[];
+
+/** socketTable read on libuv's thread pool. */
+export function socketTableAsync(options?: SocketOptions): Promise<SocketEntry[]>;

@@ -5,4 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B out/release -DCMAKE_BUILD_TYPE=Release -DTORV_BUILD_BENCH=ON >/dev/null
-cmake --build out/release -j 2 --target proclist floor floor_addon sleepers runrss process_tree >/dev/null
+cmake --build out/release -j 2 --target proclist floor floor_addon sleepers runrss process_tree socket_floor >/dev/null

@@ -172,6 +172,6 @@ torv_default_manifest(torv_native_napi)
 # ntdll after ucrtbase: Wine's ntdll exports memcpy and the like too.
 target_link_libraries(torv_native_napi PRIVATE torv_core torv_cxx_runtime torv_host_module_hook
   ${node_api_lib} ${TORV_DELAYLOAD_HELPER} ${TORV_KERNEL32} ${TORV_ADVAPI32} ${TORV_SHELL32}
-  ${TORV_UCRTBASE} ${TORV_NTDLL})
+  ${TORV_IPHLPAPI} ${TORV_UCRTBASE} ${TORV_NTDLL})
 target_link_options(torv_native_napi PRIVATE /delayload:node.exe ${TORV_DELAYLOAD_HELPER_OPTIONS})
 add_dependencies(torv_native_napi torv_node_api_imports)

@@ -1,7 +1,7 @@
 'use strict';
 // The package: the native module's two functions, the process table module's
 // table, the process-tree helpers, killTree and the snapshot off the main
-// thread. Plain ES5: Node 7 loads it.
+// thread, the socket table. Plain ES5: Node 7 loads it.
 // Throws the loader's coded error where no native module loads.
 var native = require('./load').functions().module;
 var table = require('./table');
@@ -11,6 +11,7 @@ var kill = require('./kill');
 var cpu = require('./cpu');
 var wait = require('./wait');
 var watch = require('./watch');
+var sockets = require('./sockets');
 
 // Each export assigned on its own, in the form that Node's ES module loader
 // reads from CommonJS, so that `import { CreateAffinityMask } from
@@ -29,3 +30,5 @@ exports.ancestorsOf = tree.ancestorsOf;
 exports.killTree = kill.killTree;
 exports.waitForExit = wait.waitForExit;
 exports.watchProcesses = watch.watchProcesses;
+exports.socketTable = sockets.socketTable;
+exports.socketTableAsync = sockets.socketTableAsync;

@@ -142,9 +142,9 @@
             # a source build with Visual Studio).
             ["OS=='win'", {
               "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_wait_win)", "<@(torv_addon_win)",
-                          "<@(torv_addon_win_hook)"],
+                          "<@(torv_addon_win_hook)", "<@(torv_socket_records)"],
               "include_dirs": ["src/win"],
-              "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib"],
+              "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib", "-liphlpapi.lib"],
               "msvs_settings": {
                 "VCLinkerTool": {
                   "DelayLoadDLLs": ["node.exe"],
@@ -153,7 +153,7 @@
               }
             }, "OS=='mac'", {
               "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
-                          "<@(torv_table_macos)", "<@(torv_wait_macos)", "<@(torv_addon_posix)"],
+                          "<@(torv_table_macos)", "<@(torv_wait_macos)", "<@(torv_addon_posix)", "<@(torv_socket_records)"],
               "include_dirs": ["src/posix"],
               "xcode_settings": {
                     "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "affinity.h"
+#include "napi_sockets.h"
 #include "platform.h"
 #include "table_columns.h"
 
@@ -624,5 +625,6 @@ NAPI_MODULE_INIT() {
       napi_ok)
     return nullptr;
   InitWait(Napi::Env(env), Napi::Object(env, exports));
+  InitSockets(Napi::Env(env), Napi::Object(env, exports));
   return exports;
 }

@@ -10,7 +10,7 @@ const { spawn, spawnSync } = require('node:child_process');
 const torv = require('..');
 const { ROOT, cannotRunAsNobody, copyForEveryone } = require('./helpers');
 
-const FIELDS = ['argv', 'commandLine', 'exe', 'uid', 'user', 'memory', 'cpuTime', 'threads', 'state'];
+const FIELDS = ['argv', 'commandLine', 'exe', 'cwd', 'uid', 'user', 'memory', 'cpuTime', 'threads', 'state'];
 // /proc counts CPU time in clock ticks of 10 ms (USER_HZ = 100).
 const TICK_MS = 10;
 // Debian's python3, whose psutil is the package python3-psutil.
@@ -20,8 +20,8 @@ const PSUTIL_TABLE = path.join(__dirname, 'fixtures', 'psutil-table.py');
 // Starts `file args`; stop() ends it. With `ready`, waits until the child
 // writes to its standard output: a program that starts threads has started
 // them all by then.
-async function startChild(file, args, { ready = false } = {}) {
-  const child = spawn(file, args, { stdio: ['ignore', ready ? 'pipe' : 'ignore', 'ignore'] });
+async function startChild(file, args, { ready = false, cwd } = {}) {
+  const child = spawn(file, args, { cwd, stdio: ['ignore', ready ? 'pipe' : 'ignore', 'ignore'] });
   try {
     await new Promise((resolve, reject) => {
       child.once(ready ? 'exit' : 'spawn', ready ? () => reject(new Error(`${file} exited`)) : resolve);
@@ -39,7 +39,7 @@ test('each field asked for, for a child with known arguments, as /proc gives it'
   // The long one takes cmdline over several reads.
   const args = ['two words', 'a "quoted" one', 'caf\u00e9 \u2713', 'long'.repeat(2500), ''];
   const script = 'process.stdout.write("ready"); setInterval(() => {}, 1000)';
-  const child = await startChild(process.execPath, ['-e', script, ...args], { ready: true });
+  const child = await startChild(process.execPath, ['-e', script, ...args], { ready: true, cwd: os.tmpdir() });
   try {
     const table = torv.processTable({ fields: FIELDS });
     const entry = table.find((p) => p.pid === child.pid);
@@ -48,6 +48,7 @@ test('each field asked for, for a child with known arguments, as /proc gives it'
     assert.deepStrictEqual(entry.argv, argv);
     assert.strictEqual(entry.commandLine, argv.join(' '));
     assert.strictEqual(entry.exe, fs.realpathSync(process.execPath));
+    assert.strictEqual(entry.cwd, fs.realpathSync(os.tmpdir()));
     assert.deepStrictEqual([entry.uid, entry.user], [process.getuid(), os.userInfo().username]);
     assert.strictEqual(entry.threads, fs.readdirSync(`/proc/${child.pid}/task`).length);
     assert.match(entry.state, /^[RS]$/);
@@ -60,7 +61,7 @@ test('each field asked for, for a child with known arguments, as /proc gives it'
     // One field alone adds that property alone; the async table and
     // processInfo give the same entry.
     assert.deepStrictEqual(Object.keys(torv.processTable({ fields: ['exe'] })[0]), ['pid', 'ppid', 'startTime', 'name', 'exe']);
-    const steady = ['argv', 'commandLine', 'exe', 'uid', 'user'];
+    const steady = ['argv', 'commandLine', 'exe', 'cwd', 'uid', 'user'];
     const pick = (p) => Object.fromEntries(['pid', 'startTime', ...steady].map((k) => [k, p[k]]));
     const [async] = (await torv.processTableAsync({ fields: steady })).filter((p) => p.pid === child.pid);
     assert.deepStrictEqual(pick(async), pick(entry));
@@ -281,6 +282,7 @@ function compareWithPsutil({ before, after, psutil }) {
     // absolute path to an executable file; we give null.
     check('exe', ps.pid, a.exe, b.exe, ps.exe, (v, t) => v === (refusedOr(t) || null) ||
       (v === null && Array.isArray(ps.cmdline) && t === ps.cmdline[0]));
+    check('cwd', ps.pid, a.cwd, b.cwd, ps.cwd, (v, t) => v === refusedOr(t));
     check('uid', ps.pid, a.uid, b.uid, ps.uid, (v, t) => v === refusedOr(t));
     // psutil gives the number for a uid without a name.
     check('user', ps.pid, a.user, b.user, ps.username, (v, t) => v === refusedOr(t) || (v === null && t === String(a.uid)));
@@ -336,7 +338,7 @@ test('every field agrees with psutil on the live table', { skip: cannotRunPsutil
   const { counts, differences, retried } = agreeWithPsutil();
   t.diagnostic(JSON.stringify(counts) + (retried > 0 ? `; ${retried} difference(s) read again` : ''));
   assert.deepStrictEqual(differences, []);
-  for (const field of ['argv', 'exe', 'uid', 'user', 'memory', 'threads', 'state', 'cpuTime.user']) {
+  for (const field of ['argv', 'exe', 'cwd', 'uid', 'user', 'memory', 'threads', 'state', 'cpuTime.user']) {
     assert.ok(counts[field] && counts[field][1] > 10, `${field} compared: ${JSON.stringify(counts[field])}`);
   }
 });

@@ -11,12 +11,12 @@ seconds=${1:-30}
 dir=out/fuzz
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTORV_FUZZ=ON -DTORV_BUILD_TESTS=ON >/dev/null
-cmake --build "$dir" -j 2 --target proc_stat_fuzzer terminal_safe_fuzzer
+cmake --build "$dir" -j 2 --target proc_stat_fuzzer terminal_safe_fuzzer socket_records_fuzzer
 
 mkdir -p "$dir/artifacts"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in proc_stat_fuzzer terminal_safe_fuzzer; do
+for target in proc_stat_fuzzer terminal_safe_fuzzer socket_records_fuzzer; do
   mkdir -p "$scratch/$target"
   echo "fuzz: $target for ${seconds}s"
   "$dir/test/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \

@@ -5,7 +5,7 @@
 // musl's headers come from Debian's musl-dev (musl-tools), the C++ library's
 // from LLVM's libc++ (libc++-16-dev), which supports musl, with clang++-16:
 // libstdc++'s headers as Debian builds them assume glibc. The Node-API
-// module compiles against node-api-headers (a devDependency); the add-on's
+// module compiles against node-api-headers (a devDependency) and node-addon-api; the add-on's
 // NAN glue calls no C library function of its own and is left out.
 const fs = require('node:fs');
 const path = require('node:path');

@@ -51,6 +51,7 @@ enum Field : uint32_t {
   kFieldCpuTime = 1u << 6,
   kFieldThreads = 1u << 7,
   kFieldState = 1u << 8,
+  kFieldCwd = 1u << 9,
 };
 using FieldSet = uint32_t;
 
@@ -70,6 +71,7 @@ struct ProcessInfo {
   std::vector<NameString> argv;
   NameString commandLine;
   NameString exe;  // the executable's full path
+  NameString cwd;  // the working directory
   uint32_t uid = 0;
   NameString user;
   double rssBytes = 0;

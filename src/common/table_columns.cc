@@ -47,6 +47,7 @@ constexpr Column kColumns[] = {
      {},
      [](P p, W out) { WriteText(p.commandLine, out); }},
     {"exe", K::kText, kFieldExe, {}, [](P p, W out) { WriteText(p.exe, out); }},
+    {"cwd", K::kText, kFieldCwd, {}, [](P p, W out) { WriteText(p.cwd, out); }},
     {"uid", K::kNumber, kFieldUid, {}, [](P p, W out) { out.Number(p.uid); }},
     {"user", K::kText, kFieldUser, {}, [](P p, W out) { WriteText(p.user, out); }},
     {"memory",

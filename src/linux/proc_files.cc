@@ -19,10 +19,10 @@ void ProcessPath(char (&path)[64], const char* pidName, const char* file) {
   memcpy(path + n, file, fileLength + 1);
 }
 
-// The exe link's target as the kernel gives it, or false.
-bool ReadLink(int procFd, const char* pidName, std::string* target) {
+// The target of the process's link `file` as the kernel gives it, or false.
+bool ReadLink(int procFd, const char* pidName, const char* file, std::string* target) {
   char path[64];
-  ProcessPath(path, pidName, "exe");
+  ProcessPath(path, pidName, file);
   // The kernel writes a path of at most a page.
   char buffer[4096 + 64];
   const ssize_t n = readlinkat(procFd, path, buffer, sizeof buffer);
@@ -38,7 +38,7 @@ bool ReadLink(int procFd, const char* pidName, std::string* target) {
 
 std::string ReadLink(int procFd, const char* pidName) {
   std::string target;
-  return ReadLink(procFd, pidName, &target) ? target : std::string();
+  return ReadLink(procFd, pidName, "exe", &target) ? target : std::string();
 }
 
 // argv[0], or empty when it is longer than the buffer: a cut one would pass
@@ -50,6 +50,27 @@ std::string ReadArgv0(int procFd, const char* pidName) {
   const size_t length = strnlen(cmdline, static_cast<size_t>(n));
   if (length == sizeof cmdline) return std::string();
   return std::string(cmdline, length);
+}
+
+// A link to a file or folder, without the kernel's " (deleted)" mark. A file
+// may be named so: the mark is the kernel's only when the path no longer
+// names what the link leads to. A file or folder without links is removed,
+// and its path is not looked up (it may lie on a mount that does not answer).
+bool ReadMarkedLink(int procFd, const char* pidName, const char* file, std::string* path) {
+  if (!ReadLink(procFd, pidName, file, path)) return false;
+  const std::string_view kept = WithoutDeletedMark(*path);
+  if (kept.size() == path->size()) return true;
+  char link[64];
+  ProcessPath(link, pidName, file);
+  struct stat linked {};
+  struct stat named {};
+  const int saved = errno;
+  const bool same = fstatat(procFd, link, &linked, 0) == 0 && linked.st_nlink > 0 &&
+                    stat(path->c_str(), &named) == 0 && linked.st_dev == named.st_dev &&
+                    linked.st_ino == named.st_ino;
+  errno = saved;
+  if (!same) path->resize(kept.size());
+  return true;
 }
 
 }  // namespace
@@ -70,24 +91,11 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* bu
 }
 
 bool ReadExecutablePath(int procFd, const char* pidName, std::string* path) {
-  if (!ReadLink(procFd, pidName, path)) return false;
-  const std::string_view kept = WithoutDeletedMark(*path);
-  if (kept.size() == path->size()) return true;
-  // A file may be named so: the mark is the kernel's only when the path no
-  // longer names the file that runs (the link itself leads to that one). A
-  // file without links is removed, and its path is not looked up (it may
-  // lie on a mount that does not answer).
-  char link[64];
-  ProcessPath(link, pidName, "exe");
-  struct stat running {};
-  struct stat named {};
-  const int saved = errno;
-  const bool same = fstatat(procFd, link, &running, 0) == 0 && running.st_nlink > 0 &&
-                    stat(path->c_str(), &named) == 0 && running.st_dev == named.st_dev &&
-                    running.st_ino == named.st_ino;
-  errno = saved;
-  if (!same) path->resize(kept.size());
-  return true;
+  return ReadMarkedLink(procFd, pidName, "exe", path);
+}
+
+bool ReadWorkingDirectory(int procFd, const char* pidName, std::string* path) {
+  return ReadMarkedLink(procFd, pidName, "cwd", path);
 }
 
 bool ReadCmdline(int procFd, const char* pidName, std::string* text) {

@@ -50,6 +50,9 @@ bool ProcessUnlisted(int error);
 // errno set.
 bool ReadExecutablePath(int procFd, const char* pidName, std::string* path);
 
+// The target of the process's cwd link, as ReadExecutablePath reads exe.
+bool ReadWorkingDirectory(int procFd, const char* pidName, std::string* path);
+
 // The whole of the process's cmdline, however long; false when it cannot be
 // opened or read, with errno set.
 bool ReadCmdline(int procFd, const char* pidName, std::string* text);

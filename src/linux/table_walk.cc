@@ -242,6 +242,8 @@ bool ProcTableWalk::ReadFields(int procFd, const char* pidName, const StatFields
   }
   if ((fields_ & kFieldExe) != 0 && ReadExecutablePath(procFd, pidName, &info->exe))
     info->known |= kFieldExe;
+  if ((fields_ & kFieldCwd) != 0 && ReadWorkingDirectory(procFd, pidName, &info->cwd))
+    info->known |= kFieldCwd;
   if ((fields_ & (kFieldArgv | kFieldCommandLine)) != 0) {
     std::string cmdline;
     if (ReadCmdline(procFd, pidName, &cmdline)) {

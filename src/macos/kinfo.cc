@@ -42,6 +42,13 @@ void ReadFields(const KinfoFields& record, FieldSet fields, MachTimebase timebas
       info->known |= kFieldExe;
     }
   }
+  if ((fields & kFieldCwd) != 0) {
+    std::string path = sources.WorkingDirectory(info->pid);
+    if (!path.empty()) {
+      info->cwd = std::move(path);
+      info->known |= kFieldCwd;
+    }
+  }
   if ((fields & (kFieldArgv | kFieldCommandLine)) != 0) {
     if (std::optional<std::vector<std::string>> argv =
             ParseProcArgs(sources.Arguments(info->pid))) {

@@ -92,8 +92,10 @@ struct TaskCounters {
 class ProcessSources {
  public:
   virtual std::string ExecutablePath(uint32_t pid) = 0;  // proc_pidpath
-  virtual std::string ProcessName(uint32_t pid) = 0;     // proc_name
-  virtual std::string Arguments(uint32_t pid) = 0;       // KERN_PROCARGS2's bytes
+  // proc_pidinfo's PROC_PIDVNODEPATHINFO; empty where refused.
+  virtual std::string WorkingDirectory(uint32_t pid) = 0;
+  virtual std::string ProcessName(uint32_t pid) = 0;  // proc_name
+  virtual std::string Arguments(uint32_t pid) = 0;    // KERN_PROCARGS2's bytes
   virtual bool Counters(uint32_t pid, TaskCounters* counters) = 0;
   virtual MachTimebase Timebase() = 0;                            // of Counters' times
   virtual std::optional<std::string> UserName(uint32_t uid) = 0;  // getpwuid_r

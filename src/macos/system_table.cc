@@ -96,6 +96,15 @@ std::string SystemSources::ExecutablePath(uint32_t pid) {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
+std::string SystemSources::WorkingDirectory(uint32_t pid) {
+  proc_vnodepathinfo info;
+  if (proc_pidinfo(static_cast<int>(pid), PROC_PIDVNODEPATHINFO, 0, &info, sizeof info) !=
+      static_cast<int>(sizeof info))
+    return std::string();
+  return std::string(info.pvi_cdir.vip_path,
+                     strnlen(info.pvi_cdir.vip_path, sizeof info.pvi_cdir.vip_path));
+}
+
 std::string SystemSources::ProcessName(uint32_t pid) {
   // proc_name's longer name: 2 * MAXCOMLEN bytes.
   char name[2 * MAXCOMLEN + 1];

@@ -29,6 +29,7 @@ inline const unsigned char* RecordBytes(const kinfo_proc* records) {
 class SystemSources final : public ProcessSources {
  public:
   std::string ExecutablePath(uint32_t pid) override;
+  std::string WorkingDirectory(uint32_t pid) override;
   std::string ProcessName(uint32_t pid) override;
   std::string Arguments(uint32_t pid) override;
   bool Counters(uint32_t pid, TaskCounters* counters) override;

@@ -110,7 +110,8 @@ double Milliseconds(const LARGE_INTEGER& time) { return static_cast<double>(time
 // The fields that the one call gives.
 constexpr FieldSet kRecordFields = kFieldMemory | kFieldCpuTime | kFieldThreads;
 // The fields read from the process itself, opened for them.
-constexpr FieldSet kOpenedFields = kFieldArgv | kFieldCommandLine | kFieldExe | kFieldUser;
+constexpr FieldSet kOpenedFields =
+    kFieldArgv | kFieldCommandLine | kFieldExe | kFieldUser | kFieldCwd;
 
 // ProcessCommandLineInformation (Windows 8.1 and later): the command line
 // as its process was given it.
@@ -138,9 +139,14 @@ bool ReadCommandLine(HANDLE process, std::wstring* line) {
   return false;
 }
 
-// Where that class is missing (Wine 8): the line in the process's
-// parameters, read from its memory through its PEB.
-bool ReadCommandLineFromMemory(uint32_t pid, std::wstring* line) {
+// The offset of the current directory's path (a UNICODE_STRING, after its
+// Length and MaximumLength: CURDIR's DosPath) in the process parameters,
+// which winternl.h leaves opaque.
+constexpr size_t kCurrentDirectoryOffset = sizeof(void*) == 8 ? 0x38 : 0x24;
+
+// A text of the process's parameters (`at`: the offset of its
+// UNICODE_STRING there), read from the process's memory through its PEB.
+bool ReadParameterText(uint32_t pid, size_t at, std::wstring* text) {
   const Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
   if (process.get() == nullptr) return false;
   PROCESS_BASIC_INFORMATION basic{};
@@ -148,19 +154,33 @@ bool ReadCommandLineFromMemory(uint32_t pid, std::wstring* line) {
                                 nullptr) < 0 ||
       basic.PebBaseAddress == nullptr)
     return false;
-  const auto read = [&](const void* at, void* into, size_t size) {
+  const auto read = [&](const void* from, void* into, size_t size) {
     SIZE_T done = 0;
-    return ReadProcessMemory(process.get(), at, into, size, &done) && done == size;
+    return ReadProcessMemory(process.get(), from, into, size, &done) && done == size;
   };
-  PRTL_USER_PROCESS_PARAMETERS parameters = nullptr;
-  UNICODE_STRING text{};
+  const char* parameters = nullptr;
+  UNICODE_STRING string{};
   if (!read(&basic.PebBaseAddress->ProcessParameters, &parameters, sizeof parameters) ||
-      parameters == nullptr || !read(&parameters->CommandLine, &text, sizeof text))
+      parameters == nullptr || !read(parameters + at, &string, sizeof string))
     return false;
-  std::wstring buffer(text.Length / sizeof(wchar_t), L'\0');
-  if (!buffer.empty() && !read(text.Buffer, &buffer[0], buffer.size() * sizeof(wchar_t)))
+  std::wstring buffer(string.Length / sizeof(wchar_t), L'\0');
+  if (!buffer.empty() && !read(string.Buffer, &buffer[0], buffer.size() * sizeof(wchar_t)))
     return false;
-  *line = std::move(buffer);
+  *text = std::move(buffer);
+  return true;
+}
+
+// Where that class is missing (Wine 8): the line in the process's
+// parameters.
+bool ReadCommandLineFromMemory(uint32_t pid, std::wstring* line) {
+  return ReadParameterText(pid, offsetof(RTL_USER_PROCESS_PARAMETERS, CommandLine), line);
+}
+
+// The current directory as process.cwd() gives it: the system keeps it with
+// a trailing backslash, which only a drive's root ("C:\\") keeps here.
+bool ReadCurrentDirectory(uint32_t pid, std::wstring* path) {
+  if (!ReadParameterText(pid, kCurrentDirectoryOffset, path) || path->empty()) return false;
+  if (path->size() > 3 && path->back() == L'\\') path->pop_back();
   return true;
 }
 
@@ -245,6 +265,8 @@ void ReadOpenedFields(ProcessInfo* info, FieldSet fields, int64_t createTime, Us
   }
   if ((fields & kFieldExe) != 0 && ReadImagePath(process.get(), &info->exe))
     info->known |= kFieldExe;
+  if ((fields & kFieldCwd) != 0 && ReadCurrentDirectory(info->pid, &info->cwd))
+    info->known |= kFieldCwd;
   if ((fields & kFieldUser) != 0 && users->Read(process.get(), &info->user))
     info->known |= kFieldUser;
 }

@@ -123,6 +123,7 @@ class RecordedSources final : public torv::ProcessSources {
  public:
   std::map<uint32_t, std::string> paths;
   std::map<uint32_t, std::string> names;
+  std::map<uint32_t, std::string> cwds;
   std::map<uint32_t, std::string> arguments;  // KERN_PROCARGS2 buffers
   std::map<uint32_t, torv::TaskCounters> counters;
   std::map<uint32_t, std::string> users;
@@ -133,6 +134,9 @@ class RecordedSources final : public torv::ProcessSources {
   std::string ExecutablePath(uint32_t pid) override {
     asked.insert(pid);
     return Answer("ExecutablePath", paths, pid);
+  }
+  std::string WorkingDirectory(uint32_t pid) override {
+    return Answer("WorkingDirectory", cwds, pid);
   }
   std::string ProcessName(uint32_t pid) override {
     asked.insert(pid);
@@ -345,6 +349,7 @@ std::string KnownFields(const torv::ProcessInfo& p) {
   add(torv::kFieldArgv, "argv", "[" + argv + "]");
   add(torv::kFieldCommandLine, "commandLine", p.commandLine);
   add(torv::kFieldExe, "exe", p.exe);
+  add(torv::kFieldCwd, "cwd", p.cwd);
   add(torv::kFieldUid, "uid", std::to_string(p.uid));
   add(torv::kFieldUser, "user", p.user);
   add(torv::kFieldMemory, "memory", number(p.rssBytes) + "/" + number(p.virtualBytes));
@@ -356,7 +361,8 @@ std::string KnownFields(const torv::ProcessInfo& p) {
 
 constexpr torv::FieldSet kAllFields = torv::kFieldArgv | torv::kFieldCommandLine | torv::kFieldExe |
                                       torv::kFieldUid | torv::kFieldUser | torv::kFieldMemory |
-                                      torv::kFieldCpuTime | torv::kFieldThreads | torv::kFieldState;
+                                      torv::kFieldCpuTime | torv::kFieldThreads |
+                                      torv::kFieldState | torv::kFieldCwd;
 
 TEST(KinfoFields, EachFieldWhereTheSystemAnswers) {
   Records records;
@@ -388,6 +394,7 @@ TEST(KinfoFields, EachFieldWhereTheSystemAnswers) {
                       {501, {4096, 8192, 0, 0, 1}},
                       {502, {1, 1, 1, 1, 1}}};
   sources.users = {{0, "root"}, {501, "me"}};
+  sources.cwds = {{500, "/Users/me/app"}};
 
   const torv::ProcessTable table =
       torv::TableFromRecords(records.bytes().data(), records.bytes().size(),
@@ -398,8 +405,8 @@ TEST(KinfoFields, EachFieldWhereTheSystemAnswers) {
       {0, "uid=0 user=root memory=1073741824/68719476736 cpuTime=1000/500 threads=600 state=R"},
       {1, "uid=0 user=root state=S"},
       {500,
-       "argv=[node,server.js] commandLine=node server.js exe=/usr/local/bin/node uid=501 "
-       "user=me memory=52428800/429496729600 cpuTime=3000/500 threads=11 state=R"},
+       "argv=[node,server.js] commandLine=node server.js exe=/usr/local/bin/node cwd=/Users/me/app "
+       "uid=501 user=me memory=52428800/429496729600 cpuTime=3000/500 threads=11 state=R"},
       {501,
        "argv=[averyveryverylongname] commandLine=averyveryverylongname "
        "exe=/opt/bin/averyveryverylongname uid=501 user=me memory=4096/8192 cpuTime=0/0 "
@@ -439,8 +446,10 @@ TEST(KinfoFields, OnlyWhatIsAskedFor) {
       {torv::kFieldCpuTime, {"Timebase", "Counters 500"}},
       {torv::kFieldThreads, {"Counters 500"}},
       {torv::kFieldState, {}},
+      {torv::kFieldCwd, {"WorkingDirectory 500"}},
       {kAllFields,
-       {"Timebase", "ExecutablePath 500", "Arguments 500", "Counters 500", "UserName 501"}},
+       {"Timebase", "ExecutablePath 500", "WorkingDirectory 500", "Arguments 500", "Counters 500",
+        "UserName 501"}},
   };
   for (const auto& c : cases) {
     Records records;
@@ -450,6 +459,7 @@ TEST(KinfoFields, OnlyWhatIsAskedFor) {
     sources.arguments = {{500, ProcArgs(1, "/usr/local/bin/node\0\0node\0"sv)}};
     sources.counters = {{500, {4096, 8192, 3, 3, 1}}};
     sources.users = {{501, "me"}};
+    sources.cwds = {{500, "/Users/me"}};
     const torv::ProcessTable table =
         torv::TableFromRecords(records.bytes().data(), records.bytes().size(),
                                torv::TableDetail::kFull, c.fields, sources);

@@ -173,12 +173,49 @@ async function checks(torv, pkg, mode, check, note, results, started) {
     return;
   }
   await fieldsCheck(torv, check, note, started);
+  await socketCheck(torv, check, note);
   await orphanCheck(torv, check, note, started);
   const idle = await torv.killTree(0);
   check('killTree(0): [], the idle process listed under pid 0 heads no tree', JSON.stringify(idle) === '[]',
     JSON.stringify(idle));
   await treeCheck(torv, check, note, started);
   await growingChecks(torv, check, note, started);
+}
+
+// The socket table finds this process's sockets (Wine 8 gives TCP sockets
+// the owner pid 0: their pid is null there), and processInfo its working
+// directory.
+async function socketCheck(torv, check, note) {
+  const net = require('net');
+  const dgram = require('dgram');
+  const server = net.createServer();
+  const udp = dgram.createSocket('udp4');
+  try {
+    await new Promise((resolve, reject) => server.once('error', reject).listen(0, '127.0.0.1', resolve));
+    await new Promise((resolve, reject) => udp.once('error', reject).bind(0, '127.0.0.1', resolve));
+    const tcpPort = server.address().port;
+    const udpPort = udp.address().port;
+    const listeners = torv.socketTable({ port: tcpPort });
+    const listener = listeners.find((s) => s.state === 'LISTEN');
+    check('socketTable({ port }): this process\'s TCP listener, its address and state',
+      listener && listener.protocol === 'tcp' && listener.family === 4 && listener.localAddress === '127.0.0.1' &&
+      listener.remoteAddress === null && (listener.pid === process.pid || listener.pid === null) &&
+      listener.uid === null, JSON.stringify(listeners));
+    note(`socketTable: the TCP listener's pid ${listener && listener.pid} (Wine 8 gives 0 for TCP)`);
+    const datagrams = await torv.socketTableAsync({ port: udpPort, protocol: 'udp' });
+    check('socketTableAsync({ port, protocol: \'udp\' }): this process\'s UDP socket with its pid',
+      datagrams.length === 1 && datagrams[0].pid === process.pid && datagrams[0].localPort === udpPort &&
+      datagrams[0].state === null, JSON.stringify(datagrams));
+    const all = torv.socketTable();
+    check('socketTable(): lists both', all.some((s) => s.localPort === tcpPort && s.protocol === 'tcp') &&
+      all.some((s) => s.localPort === udpPort && s.protocol === 'udp' && s.pid === process.pid), all.length);
+    const cwd = torv.processInfo(process.pid, { fields: ['cwd'] }).cwd;
+    check('processInfo(pid, { fields: [\'cwd\'] }): process.cwd()',
+      typeof cwd === 'string' && cwd.toLowerCase() === process.cwd().toLowerCase(), `${cwd} vs ${process.cwd()}`);
+  } finally {
+    server.close();
+    udp.close();
+  }
 }
 
 // Trees that grow while they are ended, and a wide one: after

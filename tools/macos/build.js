@@ -185,6 +185,9 @@ function signatureProblems(bytes, dataoff, datasize) {
   return ['the signature has no code directory'];
 }
 
+// What the socket table asks the kernel: each process's sockets.
+const SOCKET_CALLS = ['_proc_listallpids', '_proc_pidinfo', '_proc_pidfdinfo'];
+
 // Every problem of one built file, or none.
 function check(arch, { file, type, nodeApi: usesNodeApi }) {
   const problems = [];
@@ -206,10 +209,17 @@ function check(arch, { file, type, nodeApi: usesNodeApi }) {
   }
 
   const allowedFromHost = usesNodeApi ? nodeApi() : new Set();
-  for (const { library, symbol } of boundSymbols(file)) {
+  const bound = boundSymbols(file);
+  for (const { library, symbol } of bound) {
     const fine = library === 'libSystem' ? libSystem().has(symbol) :
       library === 'flat-namespace' && allowedFromHost.has(symbol);
     if (!fine) problems.push(`${symbol} is bound to ${library}, which does not provide it`);
+  }
+  // The Node-API module reads the socket table from the kernel itself.
+  if (usesNodeApi) {
+    for (const symbol of SOCKET_CALLS) {
+      if (!bound.some((b) => b.library === 'libSystem' && b.symbol === symbol)) problems.push(`${symbol} is not imported from libSystem`);
+    }
   }
 
   const signature = commands.find((c) => c.cmd === 'LC_CODE_SIGNATURE');

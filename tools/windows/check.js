@@ -128,8 +128,9 @@ function staticChecks() {
     exportNames(files.napi));
   defaultManifest('torv_native_napi.node', files.napi, 2);
   // ntdll.dll: NtQuerySystemInformation; advapi32.dll: a process's user;
-  // shell32.dll: CommandLineToArgvW.
-  boundToExecutable('torv_native_napi.node', imports(files.napi), SYSTEM.concat(['ntdll.dll', 'advapi32.dll', 'shell32.dll']));
+  // shell32.dll: CommandLineToArgvW; iphlpapi.dll: the TCP and UDP tables.
+  boundToExecutable('torv_native_napi.node', imports(files.napi),
+    SYSTEM.concat(['ntdll.dll', 'advapi32.dll', 'shell32.dll', 'iphlpapi.dll']));
 }
 
 function boundToExecutable(label, im, system) {

@@ -1,7 +1,7 @@
 # What MSVC's runtime would give the clang-msvc build's programs and
 # libraries, as targets to link: the start-up code of a library, the C++
 # allocation functions, and the import libraries of the system and of the C
-# runtime (Wine's kernel32, ntdll, advapi32, shell32 and ucrtbase). The top CMakeLists.txt includes
+# runtime (Wine's kernel32, ntdll, advapi32, shell32, iphlpapi and ucrtbase). The top CMakeLists.txt includes
 # this file in that build alone.
 
 # A library's entry routine: it runs the static initialisers (the add-on's
@@ -15,6 +15,7 @@ set(TORV_UCRTBASE ${TORV_WINE_LIB}/libucrtbase.a)
 set(TORV_NTDLL ${TORV_WINE_LIB}/libntdll.a)
 set(TORV_ADVAPI32 ${TORV_WINE_LIB}/libadvapi32.a)
 set(TORV_SHELL32 ${TORV_WINE_LIB}/libshell32.a)
+set(TORV_IPHLPAPI ${TORV_WINE_LIB}/libiphlpapi.a)
 # mingw-w64's __delayLoadHelper2, which calls __pfnDliNotifyHook2 (Wine's own
 # binding routine ignores the hook). It calls the image base by the name that
 # mingw's linker gives it.
