@@ -36,7 +36,6 @@ var fs = require('fs');
 var path = require('path');
 var run = require('./run').run;
 var hasNodeApi = require('../lib/load').hasNodeApi;
-var NODE_API_VERSION = require('../lib/load').NODE_API_VERSION;
 
 var root = path.join(__dirname, '..');
 var pkg = require('../package.json');
