@@ -10,3 +10,23 @@ endif()
 file(READ ${PROJECT_SOURCE_DIR}/package.json package_json)
 string(JSON napi_version GET "${package_json}" binary napi_versions 0)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package.json)
+
+# torv_node_api_import_library(MACHINE DLLTOOL...): the Windows import
+# library of node-api-headers' list of Node-API's functions, bound to
+# node.exe, made by DLLTOOL (llvm-dlltool, or zig dlltool) for MACHINE
+# (i386:x86-64, arm64): TORV_NODE_API_LIB, made by the target
+# torv_node_api_imports.
+function(torv_node_api_import_library machine)
+  find_file(TORV_NODE_API_DEF node_api.def PATHS ${TORV_NODE_API_HEADERS}/def NO_DEFAULT_PATH)
+  if(NOT TORV_NODE_API_DEF)
+    message(FATAL_ERROR "node_api.def not found under ${TORV_NODE_API_HEADERS}: run npm install")
+  endif()
+  set(lib ${CMAKE_CURRENT_BINARY_DIR}/node-api/node-api.lib)
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/node-api
+    COMMAND ${ARGN} -m ${machine} -D node.exe -d ${TORV_NODE_API_DEF} -l ${lib}
+    DEPENDS ${TORV_NODE_API_DEF}
+    COMMENT "Import library of Node-API bound to node.exe" VERBATIM)
+  add_custom_target(torv_node_api_imports DEPENDS ${lib})
+  set(TORV_NODE_API_LIB ${lib} PARENT_SCOPE)
+endfunction()
