@@ -57,7 +57,7 @@ function describeHost(host) {
 // when it was made for this host's interface version and arch (a folder
 // copied from another machine, an arm64 Node under emulation beside an x64
 // build), which node-gyp-build does not check. The prebuilt Linux files are
-// built against glibc.
+// built against glibc; the Node-API module has a musl build too.
 function candidates(kind) {
   var prebuiltLibc = process.platform === 'linux' ? 'glibc' : undefined;
   var builtArch = locate.builtSetting('target_arch');
@@ -67,10 +67,12 @@ function candidates(kind) {
       { kind: kind, file: locate.prebuiltAddon(), abi: locate.abi, libc: prebuiltLibc }
     ];
   }
-  return [
+  var list = [
     { kind: kind, file: locate.built(locate.names.builtNapi), napi: NODE_API_VERSION, arch: builtArch },
     { kind: kind, file: locate.prebuiltNapi(), napi: NODE_API_VERSION, libc: prebuiltLibc }
   ];
+  if (prebuiltLibc) list.push({ kind: kind, file: locate.prebuiltNapi('musl'), napi: NODE_API_VERSION, libc: 'musl' });
+  return list;
 }
 
 // Why CANDIDATE does not fit HOST, or null when it does (compared as
@@ -87,8 +89,8 @@ function unfit(candidate, host) {
     return 'built for interface version ' + candidate.abi;
   }
   if (candidate.arch && candidate.arch !== host.arch) return 'built for ' + candidate.arch;
-  if (candidate.libc && libc.family() === 'musl' && candidate.libc !== 'musl') {
-    return 'built for ' + candidate.libc + '; this host uses musl';
+  if (candidate.libc && (libc.family() === 'musl') !== (candidate.libc === 'musl')) {
+    return 'built for ' + candidate.libc + '; this host uses ' + (libc.family() || 'another C library');
   }
   return null;
 }

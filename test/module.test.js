@@ -120,6 +120,11 @@ test('the loader takes the add-on where one fits and loads, else the Node-API mo
     cases.push(['under musl no prebuilt glibc file is tried', { [prebuiltAddon]: addon, [prebuiltNapi]: napi },
       `${MUSL}.family = () => 'musl'`, ['TORV_NATIVE_NOT_BUILT', `${prebuiltNapi} (built for glibc; this host uses musl)`,
         'apk add python3 make g++']]);
+    const muslNapi = locate.prebuiltPath(locate.platformTagOf('linux', process.arch, 'musl'), locate.names.napi);
+    cases.push(['under musl the musl build of the Node-API module', { [prebuiltNapi]: napi, [muslNapi]: napi },
+      `${MUSL}.family = () => 'musl'`, muslNapi]);
+    cases.push(['under glibc the musl build is passed over', { [muslNapi]: napi }, '',
+      ['TORV_NATIVE_NOT_BUILT', `${muslNapi} (built for musl; this host uses glibc)`]]);
   }
   for (const [what, files, setup, expected] of cases) {
     await t.test(what, () => {
