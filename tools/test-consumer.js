@@ -12,6 +12,7 @@
 //   - Node 7.10.1 runs the install script itself and picks its prebuilt file;
 //   - `npx proclist` runs the native program, which the install put in place
 //     of its launcher as a hard link to the prebuilt file;
+//   - the prebuilt musl proclist of each arch runs (static; arm64 under qemu);
 //   - the README's examples run in the project (tools/doc-test.js);
 //   - under Wine, Node 7.10.1's and Node 20's node.exe load it from the
 //     project's node_modules (through the loader), call both functions, and
@@ -30,7 +31,7 @@ const path = require('path');
 const hosts = require('./hosts');
 const linuxArches = require('./linux-arches');
 const { run: runProgram } = require('../scripts/run');
-const { names, prebuiltPath } = require('../lib/locate');
+const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 const { Reporter } = require('../test/tools/reporter');
 const { parseReport } = require('../lib/report');
 const { createWine, winPath } = require('./windows/wine');
@@ -301,6 +302,20 @@ function proclist(bin) {
     `status ${r.status}: ${report.error || r.stderr}`);
 }
 
+// The installed musl proclist of each arch (static: it runs here, arm64
+// under qemu), as an Alpine user's would.
+function muslProclist() {
+  for (const arch of Object.keys(linuxArches.ARCHS)) {
+    const file = path.join(installed, prebuiltPath(platformTagOf('linux', arch, 'musl'), names.proclist('linux')));
+    const [program, args] = linuxArches.command(arch, file);
+    const r = run(program, args, { env: linuxArches.env(arch, {}) });
+    const report = parseReport(r.stdout);
+    check(`the musl proclist (${arch}) prints the process table and exits with 0`,
+      r.status === 0 && report.error === null && report.entries.some((e) => e.name === 'proclist'),
+      `status ${r.status}: ${report.error || r.stderr}`);
+  }
+}
+
 // The README's examples against the package installed in DIR, relayed check
 // by check.
 function readmeExamples(bin, dir = project, label = '') {
@@ -430,6 +445,7 @@ function main() {
   installWithoutCompiler(tarball, bin);
   // A stage that throws is one failed check; the stages after it still run.
   const stages = [['the Linux hosts', () => linuxHosts(bin)], ['proclist', () => proclist(bin)],
+    ['the musl proclist', muslProclist],
     ['the README\'s examples', () => readmeExamples(bin)], ['the package managers', () => packageManagers(bin)],
     ['Wine', underWine], ['the source build', rebuildFromSource]];
   for (const [name, stage] of stages) {
