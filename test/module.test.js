@@ -123,8 +123,8 @@ test('the loader takes the add-on where one fits and loads, else the Node-API mo
     const muslNapi = locate.prebuiltPath(locate.platformTagOf('linux', process.arch, 'musl'), locate.names.napi);
     cases.push(['under musl the musl build of the Node-API module', { [prebuiltNapi]: napi, [muslNapi]: napi },
       `${MUSL}.family = () => 'musl'`, muslNapi]);
-    cases.push(['under glibc the musl build is passed over', { [muslNapi]: napi }, '',
-      ['TORV_NATIVE_NOT_BUILT', `${muslNapi} (built for musl; this host uses glibc)`]]);
+    cases.push(['under glibc the musl build is never tried', { [muslNapi]: napi }, '',
+      ['TORV_NATIVE_NOT_BUILT', `${prebuiltNapi} (missing)`]]);
   }
   for (const [what, files, setup, expected] of cases) {
     await t.test(what, () => {
