@@ -29,6 +29,9 @@ set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
 target_compile_definitions(torv_native_napi PRIVATE NAPI_VERSION=${napi_version})
 target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}")
 target_link_libraries(torv_native_napi PRIVATE torv_core)
+# Without libc++abi's demangler (zig-runtime.cc), in proclist too.
+target_sources(torv_native_napi PRIVATE ${PROJECT_SOURCE_DIR}/cmake/toolchains/zig-runtime.cc)
+target_sources(proclist PRIVATE ${PROJECT_SOURCE_DIR}/cmake/toolchains/zig-runtime.cc)
 
 if(APPLE)
   target_link_options(torv_native_napi PRIVATE -undefined dynamic_lookup)
