@@ -34,7 +34,10 @@ target_sources(torv_native_napi PRIVATE ${PROJECT_SOURCE_DIR}/cmake/toolchains/z
 target_sources(proclist PRIVATE ${PROJECT_SOURCE_DIR}/cmake/toolchains/zig-runtime.cc)
 
 if(APPLE)
-  target_link_options(torv_native_napi PRIVATE -undefined dynamic_lookup)
+  # Stripped, and without what nothing reaches (Zig's Mach-O linker takes no
+  # list of exports: libc++'s symbols stay exported).
+  target_link_options(torv_native_napi PRIVATE -undefined dynamic_lookup -Wl,-dead_strip -s)
+  target_link_options(proclist PRIVATE -Wl,-dead_strip -s)
 elseif(WIN32)
   # Node-API's declarations become dllimports.
   target_compile_definitions(torv_native_napi PRIVATE BUILDING_NODE_EXTENSION)
