@@ -303,12 +303,12 @@ function proclist(bin) {
 }
 
 // The installed musl proclist of each arch (static: it runs here, arm64
-// under qemu), as an Alpine user's would.
+// under qemu through binfmt_misc, so that it is listed by its own name), as
+// an Alpine user's would.
 function muslProclist() {
   for (const arch of Object.keys(linuxArches.ARCHS)) {
     const file = path.join(installed, prebuiltPath(platformTagOf('linux', arch, 'musl'), names.proclist('linux')));
-    const [program, args] = linuxArches.command(arch, file);
-    const r = run(program, args, { env: linuxArches.env(arch, {}) });
+    const r = run(file, [], { env: {} });
     const report = parseReport(r.stdout);
     check(`the musl proclist (${arch}) prints the process table and exits with 0`,
       r.status === 0 && report.error === null && report.entries.some((e) => e.name === 'proclist'),
