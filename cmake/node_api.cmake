@@ -18,3 +18,23 @@ if(NOT TORV_NODE_ADDON_API_INCLUDE)
   message(FATAL_ERROR "napi.h not found under node_modules/node-addon-api: run npm install")
 endif()
 set(TORV_NODE_ADDON_API_DEFINITIONS NAPI_DISABLE_CPP_EXCEPTIONS)
+
+# torv_node_api_import_library(MACHINE DLLTOOL...): the Windows import
+# library of node-api-headers' list of Node-API's functions, bound to
+# node.exe, made by DLLTOOL (llvm-dlltool, or zig dlltool) for MACHINE
+# (i386:x86-64, arm64): TORV_NODE_API_LIB, made by the target
+# torv_node_api_imports.
+function(torv_node_api_import_library machine)
+  find_file(TORV_NODE_API_DEF node_api.def PATHS ${TORV_NODE_API_HEADERS}/def NO_DEFAULT_PATH)
+  if(NOT TORV_NODE_API_DEF)
+    message(FATAL_ERROR "node_api.def not found under ${TORV_NODE_API_HEADERS}: run npm install")
+  endif()
+  set(lib ${CMAKE_CURRENT_BINARY_DIR}/node-api/node-api.lib)
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/node-api
+    COMMAND ${ARGN} -m ${machine} -D node.exe -d ${TORV_NODE_API_DEF} -l ${lib}
+    DEPENDS ${TORV_NODE_API_DEF}
+    COMMENT "Import library of Node-API bound to node.exe" VERBATIM)
+  add_custom_target(torv_node_api_imports DEPENDS ${lib})
+  set(TORV_NODE_API_LIB ${lib} PARENT_SCOPE)
+endfunction()

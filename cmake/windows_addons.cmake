@@ -142,17 +142,8 @@ endforeach()
 # library bound to node.exe, delay-loaded and bound by our hook as the
 # add-on's exe builds are.
 include(${PROJECT_SOURCE_DIR}/cmake/node_api.cmake)
-find_file(TORV_NODE_API_DEF node_api.def PATHS ${TORV_NODE_API_HEADERS}/def NO_DEFAULT_PATH)
-if(NOT TORV_NODE_API_DEF)
-  message(FATAL_ERROR "node_api.def not found under ${TORV_NODE_API_HEADERS}: run npm install")
-endif()
-set(node_api_lib ${CMAKE_CURRENT_BINARY_DIR}/node-api/node-api.lib)
-add_custom_command(OUTPUT ${node_api_lib}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/node-api
-  COMMAND ${TORV_DLLTOOL} -m i386:x86-64 -D node.exe -d ${TORV_NODE_API_DEF} -l ${node_api_lib}
-  DEPENDS ${TORV_NODE_API_DEF}
-  COMMENT "Import library of Node-API bound to node.exe" VERBATIM)
-add_custom_target(torv_node_api_imports DEPENDS ${node_api_lib})
+torv_node_api_import_library(i386:x86-64 ${TORV_DLLTOOL})
+set(node_api_lib ${TORV_NODE_API_LIB})
 
 torv_sources(napi_sources torv_napi)
 torv_sources(napi_table_sources torv_table_win)

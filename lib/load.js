@@ -29,8 +29,8 @@ var NAPI_FUNCTIONS = 'processTable, processTableAsync, processInfo and killTree'
 var SOURCE_BUILD = '`npm explore torv_native -- npm run build:addon` builds them from source (Python 3, make and a ' +
   'C++ compiler)';
 
-// This host, tagged as the candidates are. The C library is read only when a
-// candidate asks for it.
+// This host, tagged as the candidates are. The C library is read only on
+// Linux, where a candidate asks for it.
 function hostTags() {
   var v = process.versions;
   return {
@@ -57,7 +57,8 @@ function describeHost(host) {
 // when it was made for this host's interface version and arch (a folder
 // copied from another machine, an arm64 Node under emulation beside an x64
 // build), which node-gyp-build does not check. The prebuilt Linux files are
-// built against glibc.
+// built against glibc; the Node-API module has a musl build too, a
+// candidate only where this Node uses musl.
 function candidates(kind) {
   var prebuiltLibc = process.platform === 'linux' ? 'glibc' : undefined;
   var builtArch = locate.builtSetting('target_arch');
@@ -67,10 +68,16 @@ function candidates(kind) {
       { kind: kind, file: locate.prebuiltAddon(), abi: locate.abi, libc: prebuiltLibc }
     ];
   }
-  return [
+  var list = [
     { kind: kind, file: locate.built(locate.names.builtNapi), napi: NODE_API_VERSION, arch: builtArch },
     { kind: kind, file: locate.prebuiltNapi(), napi: NODE_API_VERSION, libc: prebuiltLibc }
   ];
+  // Under musl the musl build is the one that can load (the glibc file stays
+  // in the list, named as passed over).
+  if (prebuiltLibc && libc.family() === 'musl') {
+    list.push({ kind: kind, file: locate.prebuiltNapi('musl'), napi: NODE_API_VERSION, libc: 'musl' });
+  }
+  return list;
 }
 
 // Why CANDIDATE does not fit HOST, or null when it does (compared as

@@ -9,9 +9,10 @@ var path = require('path');
 var root = path.join(__dirname, '..');
 var abi = process.versions.modules;
 
-// The folder name of a platform's and arch's prebuilt files.
-function platformTagOf(platform, arch) {
-  return platform + '-' + arch;
+// The folder name of a platform's and arch's prebuilt files; Linux's musl
+// files have a folder of their own (linux-x64-musl).
+function platformTagOf(platform, arch, libcFamily) {
+  return platform + '-' + arch + (libcFamily === 'musl' ? '-musl' : '');
 }
 var platformTag = platformTagOf(process.platform, process.arch);
 
@@ -36,8 +37,8 @@ function prebuiltPath(tag, name) {
   return 'prebuilds/' + tag + '/' + name;
 }
 
-function prebuilt(name) {
-  return path.join(root, prebuiltPath(platformTag, name));
+function prebuilt(name, libcFamily) {
+  return path.join(root, prebuiltPath(platformTagOf(process.platform, process.arch, libcFamily), name));
 }
 
 // A file of this folder's source build.
@@ -68,9 +69,9 @@ function prebuiltAddon() {
 }
 
 // The prebuilt Node-API module for this platform and arch (it may be
-// missing).
-function prebuiltNapi() {
-  return prebuilt(names.napi);
+// missing); LIBC 'musl' asks for the musl build's.
+function prebuiltNapi(libcFamily) {
+  return prebuilt(names.napi, libcFamily);
 }
 
 // proclist's candidates: the one `npm start` builds from source with CMake
@@ -80,8 +81,9 @@ function prebuiltNapi() {
 function proclistCandidates() {
   var release = path.join(root, 'out', 'release');
   var name = names.proclist(process.platform);
+  var musl = process.platform === 'linux' && require('./libc').family() === 'musl';
   return [path.join(release, name), path.join(release, 'Release', name), built(name),
-    prebuilt(name)];
+    prebuilt(name, musl ? 'musl' : undefined)];
 }
 
 // The first proclist that exists, or null.

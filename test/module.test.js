@@ -130,6 +130,11 @@ test('the loader takes the Node-API module where the host has Node-API 8, else t
     cases.push(['under musl no prebuilt glibc file is tried', { [prebuiltNapi]: napi },
       `${MUSL}.family = () => 'musl'`, ['TORV_NATIVE_NOT_BUILT', `${prebuiltNapi} (built for glibc; this host uses musl)`,
         SOURCE_BUILD]]);
+    const muslNapi = locate.prebuiltPath(locate.platformTagOf('linux', process.arch, 'musl'), locate.names.napi);
+    cases.push(['under musl the musl build of the Node-API module', { [prebuiltNapi]: napi, [muslNapi]: napi },
+      `${MUSL}.family = () => 'musl'`, muslNapi]);
+    cases.push(['under glibc the musl build is never tried', { [muslNapi]: napi }, '',
+      ['TORV_NATIVE_NOT_BUILT', `${prebuiltNapi} (missing)`]]);
   }
   for (const [what, files, setup, expected] of cases) {
     await t.test(what, () => {

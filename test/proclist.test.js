@@ -98,10 +98,15 @@ test('a /proc that cannot be opened gives the CreateToolhelp32Snapshot warning a
   }
 });
 
+// EMFILE's text is the C library's: TORV_PROCLIST_LIBC names the one of a
+// program under test that is not linked against glibc.
+const TOO_MANY_FILES = { glibc: 'Too many open files', musl: 'No file descriptors available' };
+
 test('a walk stopped by a lack of descriptors names that cause, with status 1', { skip: !fs.existsSync(proclist) }, () => {
   // Four descriptors: /proc opens, no stat does.
   const r = spawnSync('sh', ['-c', `ulimit -n 4 && exec "${proclist}"`], { encoding: 'utf8' });
-  assert.strictEqual(r.stdout, '\n  WARNING: Process32First failed with error 24 (Too many open files)');
+  const text = TOO_MANY_FILES[process.env.TORV_PROCLIST_LIBC || 'glibc'];
+  assert.strictEqual(r.stdout, `\n  WARNING: Process32First failed with error 24 (${text})`);
   assert.strictEqual(r.status, 1);
 });
 

@@ -24,6 +24,13 @@
 //                                      and checked as Mach-O files
 //                                      (tools/macos/build.js), kept only when
 //                                      every check of the arch passed
+//   linux-<ARCH>-musl/torv_native.napi.node, proclist
+//   win32-arm64/torv_native.napi.node, proclist.exe
+//                                      cross-built with Zig and checked here
+//                                      (tools/musl/build.js: ELF headers and
+//                                      proclist's tests; tools/windows/arm64.js:
+//                                      PE headers), kept only when every check
+//                                      of the target passed
 // It fails, and says so last, when prebuilds/ lacks any file of the release
 // (tools/release.js). `npm pack` afterwards makes the release tarball.
 const fs = require('fs');
@@ -35,6 +42,8 @@ const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 const { artifacts } = require('./windows/build');
 const macos = require('./macos/build');
 const { prebuiltFiles } = require('./release');
+const musl = require('./musl/build');
+const windowsArm64 = require('./windows/arm64');
 const { Reporter } = require('../test/tools/reporter');
 
 const root = path.join(__dirname, '..');
@@ -88,7 +97,7 @@ function keep(from, to) {
 // The newest glibc symbol version that each Linux file needs (the README's
 // platform table states them); readelf reads every architecture's files.
 function glibcBaselines() {
-  for (const tag of fs.readdirSync(prebuilds).filter((t) => t.startsWith('linux-'))) {
+  for (const tag of fs.readdirSync(prebuilds).filter((t) => t.startsWith('linux-') && !t.endsWith('-musl'))) {
     for (const name of fs.readdirSync(path.join(prebuilds, tag))) {
       const file = path.join(prebuilds, tag, name);
       const r = runProgram('readelf', ['--version-info', '--wide', file], { output: 'capture' });
@@ -135,6 +144,20 @@ function main() {
       for (const [name, file] of Object.entries(files)) keep(file, darwin(arch, name));
     } else {
       failed.push(`macOS (${arch})`);
+    }
+  }
+
+  // The other Zig cross builds: musl for each arch, Windows arm64.
+  const zigTargets = Object.keys(musl.ARCHS).map((arch) => [`musl (${arch})`, musl.tag(arch),
+    () => musl.buildAndCheck(arch, new Reporter())])
+    .concat([['Windows arm64', windowsArm64.TAG, () => windowsArm64.buildAndCheck(new Reporter())]]);
+  for (const [what, tag, buildAndCheck] of zigTargets) {
+    console.log(`\n== prebuild: ${what}, cross-built and checked here`);
+    const { ok, files } = buildAndCheck();
+    if (ok) {
+      for (const [name, file] of Object.entries(files)) keep(file, path.join(root, prebuiltPath(tag, name)));
+    } else {
+      failed.push(what);
     }
   }
 

@@ -9,6 +9,8 @@ const path = require('path');
 const hosts = require('./hosts');
 const linuxArches = require('./linux-arches');
 const macos = require('./macos/build');
+const musl = require('./musl/build');
+const windowsArm64 = require('./windows/arm64');
 const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 
 const root = path.join(__dirname, '..');
@@ -25,7 +27,10 @@ function prebuiltFiles() {
     .concat(hosts.windowsBuilds().filter((b) => b.binding === 'exe')
       .map((b) => prebuiltPath('win32-x64', names.addon(b.host.modules))))
     .concat(Object.keys(macos.ARCHS).flatMap((arch) => [names.napi, names.proclist('darwin')]
-      .map((name) => prebuiltPath(platformTagOf('darwin', arch), name))));
+      .map((name) => prebuiltPath(platformTagOf('darwin', arch), name))))
+    .concat(Object.keys(musl.ARCHS).flatMap((arch) => [names.napi, names.proclist('linux')]
+      .map((name) => prebuiltPath(musl.tag(arch), name))))
+    .concat([names.napi, names.proclist('win32')].map((name) => prebuiltPath(windowsArm64.TAG, name)));
 }
 
 // The prepack check: 0 when every prebuilt file is there, else 1 with what

@@ -13,6 +13,7 @@
 //     with Node-API uses processTable and killTree (on a child with a child
 //     of its own) from it, and Node 7 gets TORV_NO_NODE_API from them;
 //   - `npx proclist` runs the prebuilt program through its launcher;
+//   - the prebuilt musl proclist of each arch runs (static; arm64 under qemu);
 //   - the README's examples run in the project (tools/doc-test.js);
 //   - under Wine, Node 7.10.1's and Node 20's node.exe load it from the
 //     project's node_modules (through the loader), call both functions, and
@@ -33,7 +34,7 @@ const path = require('path');
 const hosts = require('./hosts');
 const linuxArches = require('./linux-arches');
 const { run: runProgram } = require('../scripts/run');
-const { names, prebuiltPath } = require('../lib/locate');
+const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 const { Reporter } = require('../test/tools/reporter');
 const { parseReport } = require('../lib/report');
 const { createWine, winPath } = require('./windows/wine');
@@ -303,6 +304,20 @@ function proclist(bin, program = prebuiltPath('linux-x64', names.proclist('linux
     `status ${r.status}: ${report.error || r.stderr}`);
 }
 
+// The installed musl proclist of each arch (static: it runs here, arm64
+// under qemu through binfmt_misc, so that it is listed by its own name), as
+// an Alpine user's would.
+function muslProclist() {
+  for (const arch of Object.keys(linuxArches.ARCHS)) {
+    const file = path.join(installed, prebuiltPath(platformTagOf('linux', arch, 'musl'), names.proclist('linux')));
+    const r = run(file, [], { env: {} });
+    const report = parseReport(r.stdout);
+    check(`the musl proclist (${arch}) prints the process table and exits with 0`,
+      r.status === 0 && report.error === null && report.entries.some((e) => e.name === 'proclist'),
+      `status ${r.status}: ${report.error || r.stderr}`);
+  }
+}
+
 // The README's examples against the package installed in DIR, relayed check
 // by check.
 function readmeExamples(bin, dir = project, label = '') {
@@ -438,6 +453,7 @@ function main() {
   installWithoutCompiler(tarball, bin);
   // A stage that throws is one failed check; the stages after it still run.
   const stages = [['the Linux hosts', () => linuxHosts(bin)], ['proclist', () => proclist(bin)],
+    ['the musl proclist', muslProclist],
     ['the README\'s examples', () => readmeExamples(bin)], ['the package managers', () => packageManagers(bin)],
     ['Wine', underWine], ['the source build', () => sourceBuild(bin)]];
   for (const [name, stage] of stages) {
