@@ -9,12 +9,13 @@
 include(${PROJECT_SOURCE_DIR}/cmake/node_api.cmake)
 
 torv_sources(napi_sources torv_napi)
-torv_sources(napi_table_sources torv_table_macos)
-torv_sources(napi_function_sources torv_addon_posix)
+torv_sources(napi_table_sources torv_platform_napi)
+torv_sources(napi_function_sources torv_platform_addon)
 add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources})
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi CXX_VISIBILITY_PRESET hidden)
 target_compile_definitions(torv_native_napi PRIVATE NAPI_VERSION=${napi_version})
-target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}")
+target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}"
+  "SHELL:-isystem ${TORV_NODE_ADDON_API_INCLUDE}")
 target_link_libraries(torv_native_napi PRIVATE torv_core)
 target_link_options(torv_native_napi PRIVATE -undefined dynamic_lookup)

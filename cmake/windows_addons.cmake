@@ -20,7 +20,7 @@ if(NOT TORV_NAN_INCLUDE)
 endif()
 
 torv_sources(addon_sources torv_addon)
-torv_sources(addon_platform_sources torv_addon_win)
+torv_sources(addon_platform_sources torv_platform_addon)
 torv_sources(hook_sources torv_addon_win_hook)
 
 # The hook that binds the host imports to the running executable; hook_test
@@ -154,14 +154,15 @@ add_custom_command(OUTPUT ${node_api_lib}
 add_custom_target(torv_node_api_imports DEPENDS ${node_api_lib})
 
 torv_sources(napi_sources torv_napi)
-torv_sources(napi_table_sources torv_table_win)
-torv_sources(napi_function_sources torv_addon_win)
+torv_sources(napi_table_sources torv_platform_napi)
+torv_sources(napi_function_sources torv_platform_addon)
 add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources})
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi)
 # Node-API's declarations become dllimports.
 target_compile_definitions(torv_native_napi PRIVATE BUILDING_NODE_EXTENSION NAPI_VERSION=${napi_version})
-target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}")
+target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}"
+  "SHELL:-isystem ${TORV_NODE_ADDON_API_INCLUDE}")
 torv_clang_msvc_dll(torv_native_napi)
 torv_default_manifest(torv_native_napi)
 # ntdll after ucrtbase: Wine's ntdll exports memcpy and the like too.

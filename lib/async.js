@@ -10,7 +10,7 @@ var table = require('./table');
 /** @type {typeof import('../index').GetProcessListSnapshotAsync} */
 function GetProcessListSnapshotAsync() {
   return new Promise(function (resolve) {
-    resolve(table.tableAvailable() ? table.tableModule().pairsAsync() : load.functions().module.GetProcessListSnapshot());
+    resolve(table.internal.tableAvailable() ? table.internal.tableModule().pairsAsync() : load.functions().module.GetProcessListSnapshot());
   }).then(function (pairs) {
     if (Array.isArray(pairs)) return pairs;
     // The plain array that the synchronous call returns.

@@ -1,6 +1,7 @@
 'use strict';
 // cpuPercent: the CPU use of each process between two tables read with
 // cpuTime. Plain ES5: Node 7 loads it.
+var errors = require('./errors');
 
 // A table read with cpuTime: it knows when it was read.
 function timed(table) {
@@ -11,10 +12,11 @@ function timed(table) {
 /** @type {typeof import('../index').cpuPercent} */
 function cpuPercent(before, after) {
   if (!timed(before) || !timed(after)) {
-    throw new TypeError('torv_native: cpuPercent takes two tables read with the cpuTime field');
+    throw errors.invalidArgument(timed(before) ? 'after' : 'before', 'a table read with the cpuTime field',
+      timed(before) ? after : before);
   }
   var elapsed = after.readAt - before.readAt;
-  if (!(elapsed > 0)) throw new RangeError('torv_native: cpuPercent: `after` must be read after `before`');
+  if (!(elapsed > 0)) throw errors.outOfRange('after', 'a table read after `before`', after.readAt - before.readAt);
   var earlier = new Map();
   var i;
   for (i = 0; i < before.length; i++) {

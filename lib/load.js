@@ -14,6 +14,7 @@
 // succeeded is kept: a failed one (no free descriptor, say) is tried again at
 // the next call. Plain ES5: Node 7 loads it.
 var fs = require('fs');
+var errors = require('./errors');
 var locate = require('./locate');
 var libc = require('./libc');
 
@@ -128,11 +129,11 @@ function loadFirst(kinds) {
 function notLoaded(what, result) {
   var failed = result.loadFailed;
   var lines = result.tried.map(function (t) { return t.file + ' (' + t.why + ')'; });
-  return Object.assign(new Error('torv_native: no native module ' + (failed ? 'could be loaded' : 'is built') + ' for ' +
+  return errors.coded(failed ? errors.codes.NATIVE_LOAD_FAILED : errors.codes.NATIVE_NOT_BUILT,
+    'no native module ' + (failed ? 'could be loaded' : 'is built') + ' for ' +
     what + ' in this host (' + describeHost(result.host) + ').\nTried:\n  ' + lines.join('\n  ') +
     (failed ? '\nThe reason is given above; a later call tries again.' : '') + '\n' +
-    SOURCE_BUILD + '; in a checkout of the package, `npm run build:addon`.'),
-  { code: failed ? 'TORV_NATIVE_LOAD_FAILED' : 'TORV_NATIVE_NOT_BUILT' });
+    SOURCE_BUILD + '; in a checkout of the package, `npm run build:addon`.');
 }
 
 var functionsLoaded = null;  // { module, file } once loaded
@@ -162,9 +163,9 @@ function hasNodeApi() {
 function napi() {
   if (napiLoaded === null) {
     if (!hasNodeApi()) {
-      throw Object.assign(new Error('torv_native: ' + NAPI_FUNCTIONS + ' need Node-API version ' +
+      throw errors.coded(errors.codes.NO_NODE_API, NAPI_FUNCTIONS + ' need Node-API version ' +
         NODE_API_VERSION + ' (Node 12.22, 14.17, 16 and later); Node ' + process.version + ' has ' +
-        (process.versions.napi ? 'version ' + process.versions.napi : 'none') + '.'), { code: 'TORV_NO_NODE_API' });
+        (process.versions.napi ? 'version ' + process.versions.napi : 'none') + '.');
     }
     var result = loadFirst(['napi']);
     if (!result.module) throw notLoaded(NAPI_FUNCTIONS, result);

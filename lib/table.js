@@ -4,6 +4,7 @@
 // of the package works without it: each function that needs it throws there
 // the loader's coded error (TORV_NO_NODE_API in Node 7). Plain ES5: Node 7
 // loads this file.
+var errors = require('./errors');
 var load = require('./load');
 
 // True when the module is there to use.
@@ -16,10 +17,10 @@ function tableModule() {
   return load.napi().module;
 }
 
-// Processes per slice taken from the module (exports.sliceSize, which the
-// tests lower): a large table is made into objects over several turns of the
-// event loop, so that none of them holds the loop for long (the objects'
-// fresh memory is what costs most).
+// Processes per slice of an asynchronous table (internal.sliceSize, which
+// the tests lower): a large table is made into objects over several turns of
+// the event loop, so that none of them holds the loop for long (the objects'
+// fresh memory is what costs most). A synchronous table is one answer.
 var SLICE = 1024;
 
 var hasOwn = Object.prototype.hasOwnProperty;
@@ -28,30 +29,35 @@ var hasOwn = Object.prototype.hasOwnProperty;
 // bit }); a name it does not have is a TypeError.
 function fieldBits(known, options) {
   if (options === undefined || options === null) return 0;
-  if (typeof options !== 'object') throw new TypeError('torv_native: options must be an object');
+  if (typeof options !== 'object') throw errors.invalidArgument('options', 'an object', options);
   var fields = options.fields;
   if (fields === undefined) return 0;
-  if (!Array.isArray(fields)) throw new TypeError('torv_native: options.fields must be an array of field names');
+  if (!Array.isArray(fields)) throw errors.invalidArgument('options.fields', 'an array of field names', fields);
   var bits = 0;
   for (var i = 0; i < fields.length; i++) {
     var name = fields[i];
     if (typeof name !== 'string' || !hasOwn.call(known, name)) {
-      throw new TypeError('torv_native: unknown field ' + (typeof name === 'string' ? JSON.stringify(name) : typeof name) +
-        '; the fields are ' + Object.keys(known).join(', '));
+      throw errors.invalidArgument('options.fields[' + i + ']', 'one of ' + Object.keys(known).join(', '), name);
     }
     bits |= known[name];
   }
   return bits;
 }
 
-// Appends to `table` the entries of the processes from..to-1 of the table
-// behind `handle`, each built by its columns ([name, kind, keys...], as
-// native.tableColumns describes them): a kind says what the column takes
-// from the slice's numbers (NaN for null) and strings.
-function unpack(native, handle, columns, from, to, table) {
-  var slice = native.tableSlice(handle, from, to);
-  var numbers = slice[0];
-  var strings = slice[1].split('\0');
+// The columns of a table read with `bits`, from the module's description of
+// every column ([name, kind, keys...]): those of no field, and those of the
+// fields asked for.
+function columnsOf(native, bits) {
+  return native.columns.filter(function (column) {
+    return !hasOwn.call(native.fields, column[0]) || (bits & native.fields[column[0]]) !== 0;
+  });
+}
+
+// Appends to `table` an entry per process of a slice (`numbers`, `strings`),
+// each built by its columns: a kind says what the column takes from the
+// numbers (NaN for null) and the strings.
+function unpack(columns, numbers, text, table) {
+  var strings = text.split('\0');
   var n = 0;
   var s = 0;
   while (n < numbers.length) {
@@ -89,33 +95,40 @@ function unpack(native, handle, columns, from, to, table) {
   }
 }
 
-// Throws, with the table released, when the walk behind `handle` could not
-// read the table (an empty table is not one that could not be read).
-function checkRead(native, handle) {
-  var errno = native.tableError(handle);
-  if (errno === 0) return;
-  native.tableRelease(handle);
-  throw Object.assign(new Error('torv_native: the process table could not be read (' + native.errorText(errno) + ')'),
-    { code: 'TORV_TABLE_UNREADABLE', errno: errno });
-}
-
-// A reader of the table behind `handle`: next() appends the entries of its
-// next `module.exports.sliceSize` processes to `table` and says whether more
-// are left. A table read with cpuTime carries when it was read (readAt, not
-// enumerated), for cpuPercent.
-function reader(native, handle, bits) {
-  var columns = native.tableColumns(handle);
-  var count = native.tableSize(handle);
+// A table's first answer ([size, error, readAt, numbers, strings, handle],
+// src/napi/table.cc) as a reader: `table` holds the entries of the answer's
+// slice, and next() appends those of the next slice of the rest and says
+// whether more are left. Throws when the walk could not read the table (an
+// empty table is not one that could not be read). A table read with cpuTime
+// carries when it was read (readAt, not enumerated), for cpuPercent.
+function reader(native, answer, bits) {
+  var size = answer[0];
+  var errno = answer[1];
+  var handle = answer[5];
+  if (errno !== 0) {
+    if (handle) native.tableRelease(handle);
+    throw errors.coded(errors.codes.TABLE_UNREADABLE, 'the process table could not be read (' + native.errorText(errno) +
+      ')', { errno: errno });
+  }
+  var columns = columnsOf(native, bits);
   var table = [];
-  if (bits & native.fields.cpuTime) Object.defineProperty(table, 'readAt', { value: native.tableReadAt(handle) });
-  var from = 0;
+  if (bits & native.fields.cpuTime) Object.defineProperty(table, 'readAt', { value: answer[2] });
+  unpack(columns, answer[3], answer[4], table);
+  var from = table.length;
   return {
     table: table,
     next: function () {
-      var to = Math.min(count, from + module.exports.sliceSize);
-      unpack(native, handle, columns, from, to, table);
+      if (from >= size) return false;
+      var to = Math.min(size, from + internal.sliceSize);
+      // The slice that reaches the end frees the native table.
+      var slice = native.tableSlice(handle, from, to);
+      unpack(columns, slice[0], slice[1], table);
       from = to;
-      return from < count;
+      return from < size;
+    },
+    release: function () {
+      if (from < size) native.tableRelease(handle);
+      from = size;
     }
   };
 }
@@ -124,15 +137,8 @@ function reader(native, handle, bits) {
 var processTable = /** @type {typeof import('../index').processTable} */ (function (options) {
   var native = tableModule();
   var bits = fieldBits(native.fields, options);
-  var handle = native.table(bits);
-  checkRead(native, handle);
-  try {
-    var read = reader(native, handle, bits);
-    while (read.next()) { /* the whole table on this turn */ }
-    return read.table;
-  } finally {
-    native.tableRelease(handle);
-  }
+  // The whole table in one answer: nothing native outlives the call.
+  return reader(native, native.table(bits), bits).table;
 });
 
 var processTableAsync = /** @type {typeof import('../index').processTableAsync} */ (function (options) {
@@ -141,23 +147,20 @@ var processTableAsync = /** @type {typeof import('../index').processTableAsync} 
   return new Promise(function (resolve) {
     native = tableModule();
     bits = fieldBits(native.fields, options);
-    resolve(native.tableAsync(bits));
-  }).then(function (handle) {
-    checkRead(native, handle);
+    resolve(native.tableAsync(bits, internal.sliceSize));
+  }).then(function (answer) {
+    var read = reader(native, answer, bits);
     return new Promise(function (resolve, reject) {
-      var read = null;
       (function step() {
         var more;
         try {
-          if (read === null) read = reader(native, handle, bits);
           more = read.next();
         } catch (err) {
-          native.tableRelease(handle);
+          read.release();
           return reject(err);
         }
         if (more) return setImmediate(step);
-        native.tableRelease(handle);
-        resolve(read.table);
+        resolve(/** @type {any} */ (read.table));
       })();
     });
   });
@@ -166,22 +169,20 @@ var processTableAsync = /** @type {typeof import('../index').processTableAsync} 
 /** @type {typeof import('../index').processInfo} */
 function processInfo(pid, options) {
   var native = tableModule();
-  if (typeof pid !== 'number' || !isFinite(pid)) throw new TypeError('torv_native: pid must be a finite number');
+  errors.checkPid(pid);
   var bits = fieldBits(native.fields, options);
-  var handle = native.process(pid, bits);
-  try {
-    var table = [];
-    unpack(native, handle, native.tableColumns(handle), 0, 1, table);
-    return table[0];
-  } finally {
-    native.tableRelease(handle);
-  }
+  return reader(native, native.process(pid, bits), bits).table[0];
 }
 
-module.exports = {
+// What the package's own modules and tests use, apart from the public API.
+var internal = {
   sliceSize: SLICE,
   tableAvailable: tableAvailable,
-  tableModule: tableModule,
+  tableModule: tableModule
+};
+
+module.exports = {
+  internal: internal,
   processTable: processTable,
   processTableAsync: processTableAsync,
   processInfo: processInfo

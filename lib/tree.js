@@ -9,18 +9,15 @@
 // after another cannot be that one's parent, so such an edge is no edge
 // (equal times keep it: Linux counts in 10 ms ticks). Plain ES5: Node 7 loads
 // it.
+var errors = require('./errors');
 var load = require('./load');
 var table = require('./table');
 
 var MAX_SAFE_INTEGER = 9007199254740991;
 
-function describe(value) {
-  return typeof value === 'number' ? String(value) : typeof value;
-}
-
 // Without a list: a fresh table where the module is there, else the pairs.
 function freshList() {
-  return table.tableAvailable() ? table.processTable() : load.functions().module.GetProcessListSnapshot();
+  return table.internal.tableAvailable() ? table.processTable() : load.functions().module.GetProcessListSnapshot();
 }
 
 // The list as the helpers read it: `at` the flat pairs, `count` of them, and
@@ -30,12 +27,11 @@ function freshList() {
 function viewOf(list) {
   if (list === undefined) list = freshList();
   if (list === null || typeof list !== 'object') {
-    throw new TypeError('list must be a snapshot [pid, parentPid, ...] or a process table, not ' +
-      (list === null ? 'null' : typeof list));
+    throw errors.invalidArgument('list', 'a snapshot [pid, parentPid, ...] or a process table', list);
   }
   var length = list.length;
   if (typeof length !== 'number' || !(length >= 0 && length <= MAX_SAFE_INTEGER) || length % 1 !== 0) {
-    throw new TypeError('list.length must be a whole number from 0 to 2^53 - 1, not ' + describe(length));
+    throw errors.invalidArgument('list.length', 'a whole number from 0 to 2^53 - 1', length);
   }
   if (length > 0 && typeof list[0] === 'object' && list[0] !== null) return tableView(list, length);
   return { at: list, count: Math.floor(length / 2), timed: false, starts: null };
@@ -47,7 +43,7 @@ function tableView(list, length) {
   for (var k = 0; k < length; k++) {
     var p = list[k];
     if (p === null || typeof p !== 'object' || typeof p.pid !== 'number' || typeof p.ppid !== 'number') {
-      throw new TypeError('list[' + k + '] must be a process { pid, ppid, startTime }, as in list[0]');
+      throw errors.invalidArgument('list[' + k + ']', 'a process { pid, ppid, startTime }, as in list[0]', p);
     }
     at[2 * k] = p.pid;
     at[2 * k + 1] = p.ppid;
@@ -56,9 +52,6 @@ function tableView(list, length) {
   return { at: at, count: length, timed: true, starts: starts };
 }
 
-function checkPid(pid) {
-  if (typeof pid !== 'number' || !isFinite(pid)) throw new TypeError('pid must be a finite number, not ' + describe(pid));
-}
 
 // The start time of the first entry of each of `pids` (NaN where none).
 function startsOf(pids, view) {
@@ -91,7 +84,7 @@ function startsOf(pids, view) {
 // and a newer process holds the id).
 /** @type {typeof import('../index').parentOf} */
 function parentOf(pid, list) {
-  checkPid(pid);
+  errors.checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
   for (var k = 0; k < view.count; k++) {
@@ -106,7 +99,7 @@ function parentOf(pid, list) {
 // The direct children, in list order.
 /** @type {typeof import('../index').childrenOf} */
 function childrenOf(pid, list) {
-  checkPid(pid);
+  errors.checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
   var start = startsOf([pid], view)[0];
@@ -218,7 +211,7 @@ function descend(roots, view, entries) {
 // Every descendant, breadth first, so each comes after its own parent.
 /** @type {typeof import('../index').descendantsOf} */
 function descendantsOf(pid, list) {
-  checkPid(pid);
+  errors.checkPid(pid);
   return descend([pid], viewOf(list));
 }
 
@@ -227,7 +220,7 @@ function descendantsOf(pid, list) {
 // in a table to the last one whose parent started before it.
 /** @type {typeof import('../index').ancestorsOf} */
 function ancestorsOf(pid, list) {
-  checkPid(pid);
+  errors.checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
   // pid -> its entry; the first entry wins where a pid is listed twice.
@@ -252,5 +245,5 @@ function ancestorsOf(pid, list) {
 module.exports = {
   parentOf: parentOf, childrenOf: childrenOf, descendantsOf: descendantsOf, ancestorsOf: ancestorsOf,
   // For killTree.
-  checkPid: checkPid, viewOf: viewOf, descend: descend
+  internal: { viewOf: viewOf, descend: descend }
 };

@@ -83,7 +83,8 @@ test('without fields the table is the plain one; unknown names and bad options a
     await assert.rejects(torv.processTableAsync(options), TypeError, JSON.stringify(options));
     assert.throws(() => torv.processInfo(process.pid, options), TypeError, JSON.stringify(options));
   }
-  assert.throws(() => torv.processTable({ fields: ['cpu'] }), /unknown field "cpu"; the fields are argv, commandLine, /);
+  assert.throws(() => torv.processTable({ fields: ['cpu'] }),
+    { code: 'ERR_INVALID_ARG_TYPE', message: /"options.fields\[0\]" argument must be one of argv, commandLine, .*Received "cpu"/ });
 });
 
 test('processInfo: one process, or undefined for ids no process has (a thread\'s among them)', () => {

@@ -19,7 +19,7 @@ const { ROOT, PROCLIST, loadedNative, addonServes } = require('./helpers');
 // matrix runs this file in other Nodes too).
 const ADDON = loadedNative(require('..')).file;
 const TABLE = (() => {
-  const table = require('../lib/table');
+  const table = require('../lib/table').internal;
   if (!table.tableAvailable()) return path.join(ROOT, 'build', 'Release', 'torv_native_napi.node');
   const exported = table.tableModule();
   return Object.keys(require.cache).find((k) => require.cache[k].exports === exported);

@@ -39,10 +39,6 @@ constexpr size_t kStatCapacity = 1024;
 ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* buffer,
                      size_t capacity);
 
-// Gone (ENOENT, ESRCH) or hidden (EACCES, EPERM): a snapshot taken a moment
-// later would not list the process either.
-bool ProcessUnlisted(int error);
-
 // The target of the process's exe link without the kernel's " (deleted)"
 // mark; false when it cannot be read (another user's process, a kernel
 // thread, a zombie) with errno set.
