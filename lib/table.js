@@ -1,6 +1,6 @@
 'use strict';
 // The process table with start times and names, from the Node-API module
-// (src/napi_module.cc), loaded at its first use (lib/load.js) so that the rest
+// (src/napi/), loaded at its first use (lib/load.js) so that the rest
 // of the package works without it: each function that needs it throws there
 // the loader's coded error (TORV_NO_NODE_API in Node 7). Plain ES5: Node 7
 // loads this file.

@@ -15,7 +15,7 @@ const libc = require('../lib/libc');
 const { names, prebuiltPath, abi } = require('../lib/locate');
 const { ROOT, PROCLIST, loadedNative, addonServes } = require('./helpers');
 
-// The add-on and the process table module that this Node loads (the host
+// The add-on and the Node-API module that this Node loads (the host
 // matrix runs this file in other Nodes too).
 const ADDON = loadedNative(require('..')).file;
 const TABLE = (() => {
@@ -78,7 +78,7 @@ function withInterpreter(file, interpreter) {
 }
 
 // A project with the package installed in node_modules: its shipped
-// JavaScript, the add-on, the process table module and proclist as prebuilt
+// JavaScript, the add-on, the Node-API module and proclist as prebuilt
 // files (or what `files` gives instead, by their paths in the package: null
 // leaves one out).
 function installed(t, files = {}) {
@@ -262,7 +262,7 @@ test('what does not load is reported with the loader\'s own reason', { skip }, a
 });
 
 // What the installed package loads afterwards, from a Node of its own: the
-// add-on's file and the process table module's, or the code of the error
+// add-on's file and the Node-API module's, or the code of the error
 // that processTable throws.
 function loadedAfter(p) {
   const script = `const torv = require(${JSON.stringify(p.pkg)}); torv.GetProcessListSnapshot();
@@ -276,7 +276,7 @@ function loadedAfter(p) {
 
 // Where the Node-API module serves this Node's two functions, it stands in
 // for the add-on too, and the table cannot be told apart from it.
-test('the process table module: the prebuilt file after its load check, else a source build, which never fails ' +
+test('the Node-API module: the prebuilt file after its load check, else a source build, which never fails ' +
   'the install', { skip: skip || (!addonServes() && 'no add-on serves this Node') }, async (t) => {
   const garbage = path.join(scratch(t), 'garbage.node');
   fs.writeFileSync(garbage, 'not a shared object\n');

@@ -239,7 +239,7 @@ test('in worker threads too, and a worker ended during a call leaves the rest un
 // without it: the cases that take it away need the add-on.
 const needsAddon = { skip: !addonServes() && 'the Node-API module serves the two functions in this Node' };
 
-// Runs `script` in a child whose package has no process table module, with
+// Runs `script` in a child whose package has no Node-API module, with
 // `setup` run first; gives the JSON it prints.
 function withoutTheModule(setup, script) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-no-table-'));

@@ -7,7 +7,7 @@
 //                                      arch of tools/hosts.json (arm64 cross-
 //                                      built, checked under qemu); the installed
 //                                      Node's is its checked build/Release
-//   linux-<ARCH>/torv_native.napi.node  the process table module (Node-API 8),
+//   linux-<ARCH>/torv_native.napi.node  the Node-API module (Node-API 8),
 //                                      one per arch from the matrix's first
 //                                      build of the arch that makes one, kept
 //                                      when the portable check passed with it

@@ -23,7 +23,7 @@
 //     running no install script, since none is allowed: the README's
 //     examples run there, and proclist through its JavaScript launcher;
 //   - with prebuilds/ removed, `npm rebuild torv_native` builds it from
-//     source, the process table module and proclist too.
+//     source, the Node-API module and proclist too.
 // Reports in test/tools/reporter.js's form, ending with "N passed, N failed".
 const fs = require('fs');
 const path = require('path');
@@ -113,7 +113,7 @@ function treeChecks(label, result) {
 // processTable, and killTree on a child that starts a child of its own,
 // from the package required by name; without Node-API, the codes of what
 // the three functions that need it throw. Findings to stderr, with the
-// process table module's files in require.cache. Run as the source of
+// Node-API module's files in require.cache. Run as the source of
 // `node -e` in every host, Node 7 too: ES5.
 function tableAndKill() {
   var t = require('torv_native');
@@ -410,7 +410,7 @@ function copiedToWindows(wine, nodeExe, label) {
 function rebuildFromSource() {
   fs.rmSync(path.join(installed, 'prebuilds'), { recursive: true, force: true });
   const r = run('npm', ['rebuild', '--offline', '--foreground-scripts', 'torv_native']);
-  check('without prebuilds/, npm rebuild builds the add-on and the process table module from source', r.status === 0 &&
+  check('without prebuilds/, npm rebuild builds the add-on and the Node-API module from source', r.status === 0 &&
     ['torv_native.node', 'torv_native_napi.node'].every((f) => fs.existsSync(path.join(installed, 'build', 'Release', f))),
     (r.stdout + r.stderr).slice(-3000));
   callBoth('after the source build', run(process.execPath, ['-e', CALL_BOTH]), 'build/Release/torv_native.node');

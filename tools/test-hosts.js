@@ -16,7 +16,7 @@
 // installed Node is a host too, the first: its build is the ordinary
 // build/Release (scripts/build.js), and `npm test` runs the suite in it.
 //
-// The same node-gyp run makes the process table module (torv_table, on
+// The same node-gyp run makes the Node-API module (torv_table, on
 // Node-API 8) wherever the host's headers give Node-API 8. One build serves
 // every such host of an arch: the arch's first build that makes one is
 // installed as prebuilds/linux-<ARCH>/torv_native.napi.node, and the portable
@@ -126,7 +126,7 @@ function runHostProgram(what, host, program, args, options) {
 
 // Builds the add-on against the host's headers in out/hosts/addon-VERSION-ARCH
 // (a copy of binding.gyp beside a link to src) and installs it as the host's
-// prebuild, and its process table module as the arch's where the arch has
+// prebuild, and its Node-API module as the arch's where the arch has
 // none yet. Returns the installed add-on.
 function buildFor(host, hostDir) {
   const logFile = path.join(work, 'logs', hostId(host) + '-build.log');
@@ -160,7 +160,7 @@ function testFiles() {
     .map((name) => path.join('test', name));
 }
 
-// Installs the process table module of the host's build as its arch's
+// Installs the Node-API module of the host's build as its arch's
 // prebuilt file, unless an earlier build of the run gave the arch one.
 function offerTable(host, built) {
   if (tableFiles[host.arch] || !fs.existsSync(built)) return;
@@ -191,7 +191,7 @@ function stagePackage(host, addon) {
   return dir;
 }
 
-// Whether the host's check needs the process table module: the host has
+// Whether the host's check needs the Node-API module: the host has
 // Node-API 8, or it did not get as far as saying.
 function needsTable(result) {
   return result.host.steps.includes('check') && (result.napi === undefined || Number(result.napi) >= TABLE_NODE_API);

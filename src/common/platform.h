@@ -24,7 +24,7 @@ ProcessPairList CollectProcessPairs();
 // A line that cannot be written is dropped; nothing is reported.
 void WriteDiagnosticLines(uint64_t index, uint64_t count, uint64_t mask);
 
-// Names and texts: UTF-16 on Windows, the kernel's bytes on Linux.
+// Names and texts: UTF-16 on Windows, the kernel's bytes on Linux and macOS.
 #ifdef _WIN32
 using NameChar = wchar_t;
 #define TORV_TEXT(s) L##s

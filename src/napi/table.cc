@@ -226,8 +226,8 @@ Napi::Value TableSlice(const Napi::CallbackInfo& info) {
     return Napi::Value();
   const Napi::Env env = info.Env();
   // A freed table holds none.
-  static const PackedTable kNone;
-  const PackedTable& table = held->table != nullptr ? *held->table : kNone;
+  const PackedTable none;
+  const PackedTable& table = held->table != nullptr ? *held->table : none;
   const size_t first = Clamp(info[1].As<Napi::Number>(), table.count);
   const size_t last = std::max(first, Clamp(info[2].As<Napi::Number>(), table.count));
   napi_value result;
@@ -283,8 +283,9 @@ struct PoolWalk {
 
 class WalkWorker : public Napi::AsyncWorker {
  public:
-  WalkWorker(Napi::Env env, std::shared_ptr<PoolWalk> shared)
-      : Napi::AsyncWorker(env, "torv_native:walk"), shared_(std::move(shared)) {}
+  // `shared` lives until the last of its workers has completed.
+  WalkWorker(Napi::Env env, PoolWalk* shared)
+      : Napi::AsyncWorker(env, "torv_native:walk"), shared_(shared) {}
 
   void Execute() override {
     PoolWalk& shared = *shared_;
@@ -307,8 +308,11 @@ class WalkWorker : public Napi::AsyncWorker {
         if (status == napi_ok) Settle(env, shared);
         shared.packed.reset();
       }
-      if (--shared.pending == 0 && !shared.settled)
-        shared.Reject(env, "torv_native: the walk of the process table was cancelled");
+      if (--shared.pending == 0) {
+        if (!shared.settled)
+          shared.Reject(env, "torv_native: the walk of the process table was cancelled");
+        delete shared_;
+      }
       if (scope != nullptr) napi_close_handle_scope(env, scope);
     }
     Destroy();
@@ -337,17 +341,17 @@ class WalkWorker : public Napi::AsyncWorker {
     return array;
   }
 
-  std::shared_ptr<PoolWalk> shared_;
+  PoolWalk* const shared_;
   bool completedTable_ = false;
 };
 
 Napi::Value StartWalk(Napi::Env env, TableDetail detail, FieldSet fields, double first) {
-  auto shared = std::make_shared<PoolWalk>(detail, fields, first);
+  auto shared = std::make_unique<PoolWalk>(detail, fields, first);
   napi_value promise;
   if (napi_create_promise(env, &shared->deferred, &promise) != napi_ok) return Napi::Value();
   const unsigned helpers = SharedTableWalk::Helpers();
   for (unsigned i = 0; i < helpers; ++i) {
-    auto* worker = new WalkWorker(env, shared);
+    auto* worker = new WalkWorker(env, shared.get());
     if (!env.IsExceptionPending()) worker->Queue();
     if (env.IsExceptionPending()) {
       env.GetAndClearPendingException();
@@ -359,6 +363,8 @@ Napi::Value StartWalk(Napi::Env env, TableDetail detail, FieldSet fields, double
   }
   if (shared->pending == 0)
     shared->Reject(env, "torv_native: the walk could not be queued on libuv's thread pool");
+  else
+    shared.release();  // to its workers
   return Napi::Value(env, promise);
 }
 

@@ -112,14 +112,14 @@ async function checks(torv, pkg, mode, check, note, results, started) {
   results.table = table;
   const loaded = Object.keys(require.cache).filter((k) => /\.node$/i.test(k)).map((k) => path.basename(k));
   if (mode === 'napi-only') {
-    check('the package loads the prebuilt process table module alone', JSON.stringify(loaded) ===
+    check('the package loads the prebuilt Node-API module alone', JSON.stringify(loaded) ===
       '["torv_native.napi.node"]', loaded);
     const pairs = torv.GetProcessListSnapshot();
     check('GetProcessListSnapshot: flat pairs that list this process with its parent', pairs.length % 2 === 0 &&
       torv.parentOf(process.pid, pairs) === process.ppid, JSON.stringify(pairs));
     check('CreateAffinityMask(1, 4) is \'240\'', torv.CreateAffinityMask(1, 4) === '240');
   } else {
-    check('the package loads the prebuilt process table module and the host\'s add-on',
+    check('the package loads the prebuilt Node-API module and the host\'s add-on',
       loaded.includes('torv_native.napi.node') && loaded.some((k) => /^torv_native\.abi\d+\.node$/.test(k)), loaded);
   }
 

@@ -122,7 +122,7 @@ function staticChecks() {
     }
   }
 
-  // The process table module: Node-API's registration, nothing else.
+  // The Node-API module: Node-API's registration, nothing else.
   check('torv_native_napi.node: exports napi_register_module_v1 and node_api_module_get_api_version_v1 alone',
     same(exportNames(files.napi), ['1:napi_register_module_v1', '2:node_api_module_get_api_version_v1']),
     exportNames(files.napi));
@@ -379,10 +379,10 @@ function hostChecks(host) {
   }
 }
 
-// --- the process table module in a host -------------------------------------
+// --- the Node-API module in a host -------------------------------------
 // A package folder for one host, as an install lays it out: lib/, the
 // prebuilt add-on of the host's exe build (unless WITH_ADDON is false) and the
-// process table module, and the tree helpers' fixed cases.
+// Node-API module, and the tree helpers' fixed cases.
 function tablePackage(host, withAddon = true) {
   const pkg = path.join(work, `package-${host.version}${withAddon ? '' : '-napi-only'}`);
   const prebuilds = path.join(pkg, 'prebuilds', 'win32-x64');
@@ -458,7 +458,7 @@ function main() {
     for (const host of hosts.hosts.filter((h) => h.windows)) {
       if (host.windows.wine) {
         hostChecks(host);
-        // The process table module is for Node 18 and later.
+        // The Node-API module is for Node 18 and later.
         if (host.modules >= 108) tableChecks(host);
       } else {
         console.log(`# Node ${host.version} is not run under Wine: ${host.windows.why || 'see tools/hosts.json'}` +

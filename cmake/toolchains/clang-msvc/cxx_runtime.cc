@@ -1,8 +1,8 @@
 // The C++ runtime pieces that the modules' code reaches and that the cross
 // build cannot link from a compiled libc++: allocation on ucrtbase's malloc
-// and free, the library's abort with a message, and the one string type that
+// and free, the library's abort with a message, and the string types that
 // it instantiates once for everyone (std::wstring: names and texts on
-// Windows). The modules are built without exceptions: a failed allocation,
+// Windows; std::string: node-addon-api's texts). The modules are built without exceptions: a failed allocation,
 // and whatever would have thrown, ends the process.
 #include <stdlib.h>
 
@@ -29,3 +29,4 @@ void __libcpp_verbose_abort(const char*, ...) { abort(); }
 
 // The linker keeps only the members that a module calls.
 template class std::basic_string<wchar_t>;
+template class std::basic_string<char>;
