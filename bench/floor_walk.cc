@@ -46,7 +46,7 @@ namespace {
 // The whole of PID/FILE (relative to /proc's descriptor) into `buffer`,
 // however long: the bytes read, or -1.
 ssize_t ReadWhole(int procFd, const char* pid, const char* file, std::string* buffer) {
-  char path[64];
+  char path[300];
   snprintf(path, sizeof path, "%s/%s", pid, file);
   const int fd = openat(procFd, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -67,7 +67,7 @@ FloorResult FloorFieldsWalk() {
   const int procFd = dirfd(dir);
   std::string text;
   std::map<unsigned long, std::string> users;
-  char path[64];
+  char path[300];
   char target[4096];
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;

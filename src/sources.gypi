@@ -1,6 +1,6 @@
 {
   "variables": {
-    "torv_common": ["src/common/affinity.cc"],
+    "torv_common": ["src/common/affinity.cc", "src/common/decimal.cc"],
     "torv_addon": ["src/module.cc"],
     "torv_napi": ["src/napi/module.cc", "src/napi/table.cc", "src/napi/signals.cc", "src/common/table_columns.cc"],
     "torv_proclist": ["src/proclist/main.cc"],

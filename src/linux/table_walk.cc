@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "affinity.h"
+#include "decimal.h"
 #include "process_fields.h"
 
 namespace torv {

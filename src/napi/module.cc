@@ -13,6 +13,7 @@
 //   signals.cc   signalIfStarted, holdIfStarted, awaitStopped,
 //                tableIdsAreOurs, errorText
 #include "affinity.h"
+#include "decimal.h"
 #include "glue.h"
 #include "platform.h"
 
