@@ -6,7 +6,9 @@
  * empty array, never an exception. Arguments are ignored.
  *
  * On Linux the list comes from /proc: processes that end, or that the caller
- * may not see (hidepid), while the snapshot is taken are left out.
+ * may not see (hidepid), while the snapshot is taken are left out. On macOS it
+ * comes from one sysctl of every process's record, on Windows from a Tool Help
+ * snapshot.
  */
 export function GetProcessListSnapshot(): number[];
 
@@ -208,8 +210,8 @@ export function ancestorsOf(pid: number, list?: ArrayLike<number> | ArrayLike<Pr
  * { pid, errno, reason }; `signalled`), the rest signalled all the same;
  * TORV_CALLER_IN_TREE when `pid` is this process or one of its ancestors;
  * TORV_FOREIGN_PROC on Linux when /proc is another pid namespace's;
- * what `processTable()` throws; a TypeError for a `pid` that is not a finite
- * number, and one with the code ERR_UNKNOWN_SIGNAL for a `signal` that is not
+ * what `processTable()` throws; a TypeError of code ERR_INVALID_ARG_TYPE for a
+ * `pid` that is not a finite number, and one with the code ERR_UNKNOWN_SIGNAL for a `signal` that is not
  * a name of os.constants.signals or a number of the platform's signals
  * (null and undefined are SIGTERM; 0 checks without signalling or stopping).
  */
