@@ -30,9 +30,12 @@
       }],
       # Hosts before Node 18 (interface version 108) ask for C++11 or C++14
       # in their common.gypi; the sources need C++17. Later hosts ask for
-      # C++17 or C++20 themselves and keep their choice.
+      # C++17 or C++20 themselves and keep their choice. The host's
+      # settings come after these, so its standard is taken out rather than
+      # outranked (the targets have no C sources that cflags would reach).
       ["OS!='win' and node_module_version < 108", {
-        "cflags_cc": ["-std=gnu++17"],
+        "cflags_cc/": [["exclude", "^-std="]],
+        "cflags": ["-std=gnu++17"],
         "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
       }]
     ]
