@@ -216,12 +216,13 @@ function installWithoutCompiler(tarball, bin) {
   const env = { PATH: bin };
   const compilers = run('sh', ['-c', 'for t in cc gcc g++ c++ clang make cmake python3; do command -v $t; done'], { env });
   check('the project\'s PATH has no compiler, make or Python', compilers.stdout.trim() === '', compilers.stdout);
-  // The package's one dependency, as the lock file pins it, into npm's cache
+  // The package's dependencies, as the lock file pins them, into npm's cache
   // first: on a fresh machine the cache holds only the tarballs that the
   // checkout's install fetched, not the metadata an install resolves with.
-  const nan = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8')).packages['node_modules/nan'];
-  const cached = run('npm', ['cache', 'add', `nan@${nan.version}`], { cwd: root });
-  check(`nan@${nan.version} is in npm's cache`, cached.status === 0, cached.stderr);
+  for (const dependency of dependencies()) {
+    const cached = run('npm', ['cache', 'add', dependency], { cwd: root });
+    check(`${dependency} is in npm's cache`, cached.status === 0, cached.stderr);
+  }
   const r = run('npm', ['install', '--offline', '--no-audit', '--no-fund', '--foreground-scripts', tarball], { env });
   const output = r.stdout + r.stderr;
   check('npm install of the tarball succeeds offline without a compiler', r.status === 0, output.slice(-3000));
@@ -322,19 +323,27 @@ const MANAGERS = {
     blocked: /Blocked 1 postinstall/ },
 };
 
+// Each dependency of package.json as NAME@VERSION, the version the lock file
+// pins.
+function dependencies() {
+  const lock = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8')).packages;
+  return Object.keys(require('../package.json').dependencies).map((name) => `${name}@${lock['node_modules/' + name].version}`);
+}
+
 // The tarball installed by each package manager of tools/hosts.json into a
 // project of its own, none allowed to run the install script (as a user who
 // approved nothing has it): what the package then is, as shipped, must serve.
-// The dependency nan comes as a local tarball (an override), so that every
+// The dependencies come as local tarballs (overrides), so that every
 // manager installs offline. npm and pnpm run in the newest Node of the list
 // (npm 12 needs Node 22 or later).
 function packageManagers(bin) {
-  const nanVersion = JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8'))
-    .packages['node_modules/nan'].version;
-  const packed = run('npm', ['pack', '--offline', '--json', '--silent', '--pack-destination', work, `nan@${nanVersion}`],
-    { cwd: work });
-  check(`nan@${nanVersion} packed from npm's cache`, packed.status === 0, packed.stderr);
-  const nan = path.join(work, JSON.parse(packed.stdout)[0].filename);
+  const overrides = {};
+  for (const dependency of dependencies()) {
+    const packed = run('npm', ['pack', '--offline', '--json', '--silent', '--pack-destination', work, dependency],
+      { cwd: work });
+    check(`${dependency} packed from npm's cache`, packed.status === 0, packed.stderr);
+    overrides[dependency.slice(0, dependency.lastIndexOf('@'))] = `file:${path.join(work, JSON.parse(packed.stdout)[0].filename)}`;
+  }
   const tarball = path.join(work, fs.readdirSync(work).find((f) => /^torv_native-.*\.tgz$/.test(f)));
   const newest = hosts.linuxAddonBuilds().filter((b) => b.arch === 'x64' && !b.host.runtime).pop().host;
   const node = hosts.linuxProgram(newest, 'x64').file;
@@ -343,7 +352,6 @@ function packageManagers(bin) {
     const how = MANAGERS[manager.name];
     const dir = path.join(work, manager.name, 'project');
     fs.mkdirSync(dir, { recursive: true });
-    const overrides = { nan: `file:${nan}` };
     fs.writeFileSync(path.join(dir, 'package.json'), JSON.stringify({
       name: 'consumer', version: '1.0.0', private: true, dependencies: { torv_native: `file:${tarball}` },
       overrides, pnpm: { overrides },
