@@ -124,9 +124,9 @@ test('cpuPercent: matched by pid and start time; its errors', () => {
   // 1: 250 ms of 500; 2: a new process of the same id; 4: no time before;
   // 5: none before; 6: ended.
   assert.deepStrictEqual(torv.cpuPercent(before, after), new Map([[1, 50], [3, 0]]));
-  assert.throws(() => torv.cpuPercent(torv.processTable(), after), TypeError);
-  assert.throws(() => torv.cpuPercent(before, []), TypeError);
-  assert.throws(() => torv.cpuPercent(after, before), RangeError);
+  assert.throws(() => torv.cpuPercent(torv.processTable(), after), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' });
+  assert.throws(() => torv.cpuPercent(before, []), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' });
+  assert.throws(() => torv.cpuPercent(after, before), { name: 'RangeError', code: 'ERR_OUT_OF_RANGE' });
 });
 
 // Our table with every field before and after psutil's, read by `uid`.

@@ -104,8 +104,10 @@ test('bad arguments are TypeErrors, and no list makes a helper run on without en
     { length: '3' }, { length: 2 ** 53 }, [{ pid: 1 }], [{ pid: 1, ppid: 0, startTime: 0 }, 5], [{ pid: '1', ppid: 0 }]];
   const badPids = ['1', NaN, Infinity, -Infinity, undefined, null, {}];
   for (const name of HELPERS) {
-    for (const list of badLists) assert.throws(() => torv[name](1, list), TypeError, `${name}(1, ${JSON.stringify(list)})`);
-    for (const pid of badPids) assert.throws(() => torv[name](pid, []), TypeError, `${name}(${String(pid)})`);
+    // Node's code and form for an argument of the wrong kind.
+    const bad = { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE', message: /^torv_native: The "(list|pid)[^"]*" argument must be / };
+    for (const list of badLists) assert.throws(() => torv[name](1, list), bad, `${name}(1, ${JSON.stringify(list)})`);
+    for (const pid of badPids) assert.throws(() => torv[name](pid, []), bad, `${name}(${String(pid)})`);
     // An empty array-like object is a list.
     assert.deepStrictEqual(torv[name](1, { length: 0 }), name === 'parentOf' ? undefined : []);
   }
