@@ -10,6 +10,7 @@ const NODE7 = [
   'bin/proclist',
   'scripts/build.js',
   'scripts/install.js',
+  'scripts/report.js',
   'scripts/run.js',
   'test/portable/**/*.js',
   'test/tools/reporter.js',

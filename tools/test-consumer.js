@@ -32,7 +32,7 @@ const linuxArches = require('./linux-arches');
 const { run: runProgram } = require('../scripts/run');
 const { names, prebuiltPath } = require('../lib/locate');
 const { Reporter } = require('../test/tools/reporter');
-const { parseReport } = require('../lib/report');
+const { parseReport } = require('../scripts/report');
 const { createWine, winPath } = require('./windows/wine');
 const { prebuiltFiles } = require('./release');
 

@@ -8,7 +8,7 @@
 const fs = require('fs');
 const path = require('path');
 const { Reporter, parseChecks, parseSummary } = require('../../test/tools/reporter');
-const { parseReport } = require('../../lib/report');
+const { parseReport } = require('../../scripts/report');
 const hosts = require('../hosts');
 const { run: runProgram, runChecked } = require('../../scripts/run');
 const { windowsBuildName } = hosts;
