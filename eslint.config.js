@@ -9,6 +9,7 @@ const NODE7 = [
   'lib/**/*.js',
   'bin/proclist',
   'scripts/build.js',
+  'scripts/report.js',
   'scripts/run.js',
   'test/portable/**/*.js',
   'test/tools/reporter.js',

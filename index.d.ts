@@ -8,7 +8,9 @@ import type { EventEmitter } from "events";
  * empty array, never an exception. Arguments are ignored.
  *
  * On Linux the list comes from /proc: processes that end, or that the caller
- * may not see (hidepid), while the snapshot is taken are left out.
+ * may not see (hidepid), while the snapshot is taken are left out. On macOS it
+ * comes from one sysctl of every process's record, on Windows from a Tool Help
+ * snapshot.
  */
 export function GetProcessListSnapshot(): number[];
 

@@ -1,7 +1,9 @@
 'use strict';
 // Child of bench/timing.js: what the package's async calls keep, in a Node
 // of its own. First resident memory, after a full collection, over CALLS
-// calls of processTableAsync() and then of GetProcessListSnapshotAsync(),
+// calls of processTable() and processInfo() with argv in a loop that never
+// yields (sampled without a collection), of processTableAsync() and then of
+// GetProcessListSnapshotAsync(),
 // each awaited before the next, sampled after every tenth of them, from
 // after a tenth as many to warm up; then INSTANCES fresh instances of the package (its
 // require.cache entries cleared, as a test runner that gives each file its
@@ -45,9 +47,26 @@ async function rssOver(fn) {
   return samples;
 }
 
+// The same for synchronous calls in one loop that never yields: what a
+// table keeps must be given back within the call, not at a later turn.
+function rssOverSync(fn) {
+  const step = Math.max(1, Math.round(calls / 10));
+  for (let i = 0; i < step; i++) fn();
+  const samples = [process.memoryUsage.rss()];
+  for (let done = 0; done < calls;) {
+    const end = Math.min(calls, done + step);
+    for (; done < end; done++) fn();
+    samples.push(process.memoryUsage.rss());
+  }
+  return samples;
+}
+
 async function main() {
   const torv = require(root);
-  const result = { calls };
+  const result = { calls, syncCalls: calls };
+  const argv = { fields: ['argv'] };
+  result.tableSync = rssOverSync(() => torv.processTable(argv));
+  result.infoSync = rssOverSync(() => torv.processInfo(process.pid, argv));
   result.tableAsync = await rssOver(torv.processTableAsync);
   result.snapshotAsync = await rssOver(torv.GetProcessListSnapshotAsync);
   // The pool's threads started with the calls above; what more instances add

@@ -94,7 +94,16 @@ const FIELDS = [
   { key: 'all', label: 'every field', native: true,
     bind: withFields(['argv', 'commandLine', 'exe', 'uid', 'user', 'memory', 'cpuTime', 'threads', 'state']) },
   { key: 'psListFields', label: 'ps-list\'s fields', native: true, bind: withFields(PS_LIST_FIELDS) },
-  { key: 'psList', label: 'ps-list', async: true, against: 'psListFields', bind: ({ psList }) => () => psList() }
+  { key: 'psList', label: 'ps-list', async: true, against: 'psListFields', bind: ({ psList }) => () => psList() },
+  // The floor of every field (bench/floor_walk.cc: the same files, nothing
+  // made of them), and the asynchronous table's parallel walk with ps-list's
+  // fields against ps-list, each pair alone.
+  { key: 'fieldsFloor', label: 'the fields\' floor (C)', bind: ({ floor }) => () => floor.fieldsWalk() },
+  { key: 'allVsFloor', label: 'every field', native: true, against: 'fieldsFloor',
+    bind: withFields(['argv', 'commandLine', 'exe', 'uid', 'user', 'memory', 'cpuTime', 'threads', 'state']) },
+  { key: 'psListFieldsAsync', label: 'await processTableAsync(ps-list\'s fields)', async: true,
+    bind: (lib) => () => lib.native.processTableAsync({ fields: PS_LIST_FIELDS }) },
+  { key: 'psListVsAsync', label: 'ps-list', async: true, against: 'psListFieldsAsync', bind: ({ psList }) => () => psList() }
 ];
 
 // One process's CPU time and memory: (pid) => its figures.

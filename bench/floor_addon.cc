@@ -17,6 +17,13 @@ napi_value Walk(napi_env env, napi_callback_info) {
   return count;
 }
 
+napi_value FieldsWalk(napi_env env, napi_callback_info) {
+  const FloorResult r = FloorFieldsWalk();
+  napi_value count;
+  napi_create_uint32(env, static_cast<uint32_t>(r.processes), &count);
+  return count;
+}
+
 napi_value ThreadCpuNs(napi_env env, napi_callback_info) {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -33,6 +40,7 @@ void Export(napi_env env, napi_value exports, const char* name, napi_callback ca
 
 napi_value Init(napi_env env, napi_value exports) {
   Export(env, exports, "walk", Walk);
+  Export(env, exports, "fieldsWalk", FieldsWalk);
   Export(env, exports, "threadCpuNs", ThreadCpuNs);
   return exports;
 }

@@ -11,3 +11,8 @@ struct FloorResult {
 };
 
 FloorResult FloorWalk();
+
+// The floor of the table with every field: for each process the files that
+// table reads (stat, status, the exe link, the whole cmdline) and each
+// distinct owner's name once; `parentSum` then sums the bytes read.
+FloorResult FloorFieldsWalk();

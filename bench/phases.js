@@ -117,11 +117,12 @@ const PER_SIZE = [
     key: 'fields',
     async run({ quick: q, contenders }) {
       const f = contenders.fields;
-      const own = await timing.compareInProcess(f.filter((c) => c.native && c.key !== 'psListFields'),
+      const pair = (a, b) => timing.compareInProcess(f.filter((c) => c.key === a || c.key === b),
         inProcessPlan(q, 9, 41, 20000));
-      const withPsList = await timing.compareInProcess(f.filter((c) => c.key === 'psListFields' || c.key === 'psList'),
+      const own = await timing.compareInProcess(['plain', 'statLine', 'memory', 'all'].map((k) => f.find((c) => c.key === k)),
         inProcessPlan(q, 9, 41, 20000));
-      return Object.assign(own, withPsList);
+      return Object.assign(own, await pair('psListFields', 'psList'), await pair('fieldsFloor', 'allVsFloor'),
+        await pair('psListFieldsAsync', 'psListVsAsync'));
     }
   },
   {

@@ -24,6 +24,8 @@ const GOALS = {
   statLine: 1.10,     // processTable with cpuTime, threads and state / the plain one, at 2000 extra processes
   everyField: 3,      // processTable with each field / the plain one, at 2000 extra processes
   psListVsFields: 8,  // psList() / processTable with ps-list's fields, at 2000 extra processes
+  fieldsFloor: 1.15,  // processTable with every field / the C that reads the same files, at 2000 extra processes
+  psListVsAsyncFields: 4, // psList() / processTableAsync with ps-list's fields, at 2000 extra processes
   pidusage: 1,        // pidusage(pid) / processInfo(pid) with CPU time and memory
   parallel: 0.7,      // processTableAsync() / processTable(), at 8000 extra processes
   loopDelayMs: 1,     // the event loop's p99 delay during async calls, at 8000 extra processes
@@ -31,6 +33,7 @@ const GOALS = {
   inListMs: 1,        // descendantsOf(1, list) over the list alone, at 8000 extra processes
   killTree: 20,       // tree-kill time / killTree time, a tree of 31 processes at rest
   rssGrowthMiB: 2,    // resident memory added over 10,000 async calls, after warm-up
+  syncRssGrowthMiB: 40, // resident memory added over 10,000 synchronous calls with argv that never yield
   threadsAdded: 0     // threads that 40 fresh instances of the package add
 };
 
@@ -145,6 +148,12 @@ function checkGoals(results) {
         f[k].ratio, '<= ' + GOALS.everyField, f[k].ratio <= GOALS.everyField));
       judge('psList / processTable with ps-list\'s fields at +2000', f.psList.ratio, '>= ' + GOALS.psListVsFields,
         f.psList.ratio >= GOALS.psListVsFields);
+      if (f.allVsFloor) {
+        judge('processTable with every field / its floor at +2000', f.allVsFloor.ratio, '<= ' + GOALS.fieldsFloor,
+          f.allVsFloor.ratio <= GOALS.fieldsFloor);
+        judge('psList / processTableAsync with ps-list\'s fields at +2000', f.psListVsAsync.ratio,
+          '>= ' + GOALS.psListVsAsyncFields, f.psListVsAsync.ratio >= GOALS.psListVsAsyncFields);
+      }
     }
     if (s.processInfo) {
       const r = s.processInfo.pidusage.ratio;
@@ -177,6 +186,13 @@ function checkGoals(results) {
       const mib = growth(f[key]) / MiB;
       judge('RSS over ' + f.calls + ' calls of ' + name, mib, '< +' + GOALS.rssGrowthMiB + ' MiB', mib < GOALS.rssGrowthMiB, 'MiB');
     });
+    [['tableSync', 'processTable({ fields: [\'argv\'] })'], ['infoSync', 'processInfo(pid, { fields: [\'argv\'] })']]
+      .forEach(([key, name]) => {
+        if (!f[key]) return;
+        const mib = growth(f[key]) / MiB;
+        judge('RSS over ' + f.syncCalls + ' calls of ' + name + ' that never yield', mib, '<= +' + GOALS.syncRssGrowthMiB +
+          ' MiB', mib <= GOALS.syncRssGrowthMiB, 'MiB');
+      });
     const added = f.instances.threadsAfter - f.instances.threadsBefore;
     judge('threads added by ' + f.instances.count + ' fresh instances', added, '<= ' + GOALS.threadsAdded,
       added <= GOALS.threadsAdded, 'threads');
@@ -280,6 +296,10 @@ const SECTIONS = [
       const series = (samples) => samples.map((b) => (b / MiB).toFixed(2)).join(' ');
       lines.push('RSS in MiB over ' + f.calls + ' calls, after each tenth: processTableAsync ' + series(f.tableAsync) +
         '; GetProcessListSnapshotAsync ' + series(f.snapshotAsync));
+      if (f.tableSync) {
+        lines.push('RSS in MiB over ' + f.syncCalls + ' calls that never yield, with argv: processTable ' +
+          series(f.tableSync) + '; processInfo ' + series(f.infoSync));
+      }
       const i = f.instances;
       lines.push(i.count + ' fresh instances of the package: threads ' + i.threadsBefore + ' -> ' + i.threadsAfter +
         ', RSS ' + fmtMiB(i.rssAfter - i.rssBefore));

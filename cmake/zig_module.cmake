@@ -13,19 +13,9 @@
 include(${PROJECT_SOURCE_DIR}/cmake/node_api.cmake)
 
 torv_sources(napi_sources torv_napi)
-if(WIN32)
-  torv_sources(napi_table_sources torv_table_win)
-  torv_sources(napi_function_sources torv_addon_win)
-  torv_sources(napi_wait_sources torv_wait_win)
-elseif(APPLE)
-  torv_sources(napi_table_sources torv_table_macos)
-  torv_sources(napi_function_sources torv_addon_posix)
-  torv_sources(napi_wait_sources torv_wait_macos)
-else()
-  torv_sources(napi_table_sources torv_table_linux)
-  torv_sources(napi_function_sources torv_addon_posix)
-  torv_sources(napi_wait_sources torv_wait_linux)
-endif()
+torv_sources(napi_table_sources torv_platform_napi)
+torv_sources(napi_function_sources torv_platform_addon)
+torv_sources(napi_wait_sources torv_platform_wait)
 add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources}
   ${napi_wait_sources})
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node

@@ -1,30 +1,37 @@
 'use strict';
-// Every error code of the package, and the errors that carry them: the
-// package's own (TORV_*, with the reason's fields) and Node's argument errors,
-// worded as Node words its own. Plain ES5: Node 7 loads it.
+// Every error code that the package's errors carry, and the helpers that make
+// them: each code and each form of message is written here alone. Plain ES5:
+// Node 7 loads this file.
 
 var codes = {
-  // The package's own.
-  TABLE_UNREADABLE: 'TORV_TABLE_UNREADABLE',
-  NO_NODE_API: 'TORV_NO_NODE_API',
+  // The loader (lib/load.js): no native module fits this host, one that fits
+  // would not load, or the host has no Node-API for the Node-API module.
   NATIVE_NOT_BUILT: 'TORV_NATIVE_NOT_BUILT',
   NATIVE_LOAD_FAILED: 'TORV_NATIVE_LOAD_FAILED',
+  NO_NODE_API: 'TORV_NO_NODE_API',
+  // The process table could not be read (with the system's errno).
+  TABLE_UNREADABLE: 'TORV_TABLE_UNREADABLE',
+  // killTree: members that could not be signalled; a tree that holds the
+  // caller; a /proc of another pid namespace.
   NOT_SIGNALLED: 'TORV_NOT_SIGNALLED',
   CALLER_IN_TREE: 'TORV_CALLER_IN_TREE',
   FOREIGN_PROC: 'TORV_FOREIGN_PROC',
-  // Node's, for arguments.
+  // Node's own codes, as its functions give them for the same faults, in
+  // Node's wording.
   INVALID_ARG_TYPE: 'ERR_INVALID_ARG_TYPE',
   INVALID_ARG_VALUE: 'ERR_INVALID_ARG_VALUE',
   OUT_OF_RANGE: 'ERR_OUT_OF_RANGE',
   UNKNOWN_SIGNAL: 'ERR_UNKNOWN_SIGNAL'
 };
 
-// An Error with `code` and the fields of `extra` (errno, failures, ...).
-function coded(code, message, extra) {
-  return Object.assign(new Error('torv_native: ' + message), { code: code }, extra);
+var PREFIX = 'torv_native: ';
+
+// An Error of `code` with `message` and `fields` (errno, failures...).
+function coded(code, message, fields) {
+  return Object.assign(new Error(PREFIX + message), { code: code }, fields);
 }
 
-// How Node's argument errors show the value they were given.
+// A value as Node's argument errors show it: "Received ...".
 function received(value) {
   if (value === null || value === undefined) return 'Received ' + value;
   if (typeof value === 'function') return 'Received function ' + (value.name || '<anonymous>');
@@ -37,39 +44,45 @@ function received(value) {
   return 'Received type ' + typeof value + ' (' + shown + ')';
 }
 
+// An argument ('pid') or a property of one ('options.fields[0]').
+function kind(name) {
+  return name.indexOf('.') >= 0 || name.indexOf('[') >= 0 ? 'property' : 'argument';
+}
+
 function withCode(err, code) {
   err.code = code;
   return err;
 }
 
-// `name`, an argument or a property of one ('options.fields'), is not of
-// the kind `expected` says ('of type number', 'an array of field names').
-function invalidArgType(name, expected, actual) {
-  var what = name.indexOf('.') >= 0 || name.indexOf('[') >= 0 ? 'property' : 'argument';
-  return withCode(new TypeError('The "' + name + '" ' + what + ' must be ' + expected + '. ' + received(actual)),
+// A TypeError: `name` is not of the kind `expected` says ("of type number",
+// "an array of field names").
+function invalidArgType(name, expected, value) {
+  return withCode(new TypeError('The "' + name + '" ' + kind(name) + ' must be ' + expected + '. ' + received(value)),
     codes.INVALID_ARG_TYPE);
 }
 
-// `name` is of the right kind but not one of the values it may take.
-function invalidArgValue(name, reason, actual) {
-  var what = name.indexOf('.') >= 0 || name.indexOf('[') >= 0 ? 'property' : 'argument';
-  return withCode(new TypeError('The ' + what + ' \'' + name + '\' ' + reason + '. ' + received(actual)),
+// A TypeError: `name` is of the right kind but `reason` ("must be one of
+// ...") says why its value is not taken.
+function invalidArgValue(name, reason, value) {
+  return withCode(new TypeError('The ' + kind(name) + ' \'' + name + '\' ' + reason + '. ' + received(value)),
     codes.INVALID_ARG_VALUE);
 }
 
-// `name` is a number outside `range` ('a whole number from 0 to 2^53 - 1').
-function outOfRange(name, range, actual) {
+// A RangeError: `name` is a number outside `range` ("a whole number from 0
+// to 2^53 - 1").
+function outOfRange(name, range, value) {
   return withCode(new RangeError('The value of "' + name + '" is out of range. It must be ' + range + '. Received ' +
-    (typeof actual === 'number' ? String(actual) : received(actual).slice('Received '.length))), codes.OUT_OF_RANGE);
+    (typeof value === 'number' ? String(value) : received(value).slice('Received '.length))), codes.OUT_OF_RANGE);
 }
 
-// A signal that names none of the platform's, as process.kill says it.
+// Node's error for a signal it does not know (process.kill's wording).
 function unknownSignal(signal) {
   return withCode(new TypeError('Unknown signal: ' + (typeof signal === 'string' || typeof signal === 'number' ?
     signal : typeof signal)), codes.UNKNOWN_SIGNAL);
 }
 
-// A pid: any number that is finite (one that no process has finds none).
+// Throws invalidArgType unless `pid` is a finite number (one that no
+// process has finds none).
 function checkPid(pid) {
   if (typeof pid !== 'number' || !isFinite(pid)) throw invalidArgType('pid', 'a finite number', pid);
 }

@@ -1,5 +1,5 @@
 'use strict';
-// The package: the native module's two functions, the process table module's
+// The package: the native module's two functions, the Node-API module's
 // table, the process-tree helpers, killTree and the snapshot off the main
 // thread, the socket table. Plain ES5: Node 7 loads it.
 // Throws the loader's coded error where no native module loads.

@@ -14,9 +14,9 @@
 // signal is delivered. Plain ES5: Node 7 loads it (and gets TORV_NO_NODE_API
 // from killTree).
 var os = require('os');
+var errors = require('./errors');
 var table = require('./table');
 var tree = require('./tree');
-var errors = require('./errors');
 var wait = require('./wait');
 
 var SIGNALS = os.constants.signals;
@@ -55,16 +55,14 @@ function signalNumber(signal) {
   throw errors.unknownSignal(signal);
 }
 
-function coded(code, message, fields) {
-  return Object.assign(new Error('torv_native: ' + message), { code: code }, fields);
-}
+var coded = errors.coded;
 
 function refused(pid, why) {
   return 'killTree(' + pid + ') refused: ' + why;
 }
 
 function notSignalled(pid, failures, signalled) {
-  return coded('TORV_NOT_SIGNALLED', 'killTree(' + pid + ') could not signal ' + failures.map(function (f) {
+  return coded(errors.codes.NOT_SIGNALLED, 'killTree(' + pid + ') could not signal ' + failures.map(function (f) {
     return f.pid + ' (' + f.reason + ')';
   }).join(', ') + (signalled.length > 0 ? '; it signalled ' + signalled.join(', ') : ''),
   { failures: failures, signalled: signalled });
@@ -103,7 +101,7 @@ function endTree(native, pid, number, first) {
   // tree would be every process.
   if (rootStart === undefined || pid === 0) return unlisted(native, pid);
   if (tree.ancestorsOf(process.pid, first).indexOf(pid) >= 0) {
-    throw coded('TORV_CALLER_IN_TREE', refused(pid, 'it is an ancestor of this process, which it would end too'));
+    throw coded(errors.codes.CALLER_IN_TREE, refused(pid, 'it is an ancestor of this process, which it would end too'));
   }
   var members = [{ pid: pid, startTime: rootStart }];  // each after its parent
   var known = new Map([[pid, rootStart]]);
@@ -119,7 +117,7 @@ function endTree(native, pid, number, first) {
       return m.pid;
     });
     var entries = [];
-    tree.descend(roots, tree.viewOf(list), entries);
+    tree.internal.descend(roots, tree.internal.viewOf(list), entries);
     var found = [];
     for (var i = 0; i < entries.length; i++) {
       var p = list[entries[i]];
@@ -207,13 +205,13 @@ function endTree(native, pid, number, first) {
 /** @type {typeof import('../index').killTree} */
 function killTree(pid, signal, options) {
   return new Promise(function (resolve) {
-    tree.checkPid(pid);
+    errors.checkPid(pid);
     var number = signalNumber(signal);
     var timeout = wait.killTimeout(options);
-    var native = table.tableModule();
-    if (pid === process.pid) throw coded('TORV_CALLER_IN_TREE', refused(pid, 'it is this process'));
+    var native = table.internal.tableModule();
+    if (pid === process.pid) throw coded(errors.codes.CALLER_IN_TREE, refused(pid, 'it is this process'));
     if (!native.tableIdsAreOurs()) {
-      throw coded('TORV_FOREIGN_PROC', refused(pid, '/proc belongs to another pid namespace (it does not show ' +
+      throw coded(errors.codes.FOREIGN_PROC, refused(pid, '/proc belongs to another pid namespace (it does not show ' +
         'this process as ' + process.pid + '): its ids do not name the processes that signals reach'));
     }
     resolve(table.processTableAsync().then(function (first) {

@@ -15,9 +15,9 @@
 // that succeeded is kept: a failed one (no free descriptor, say) is tried
 // again at the next call. Plain ES5: Node 7 loads it.
 var fs = require('fs');
+var errors = require('./errors');
 var locate = require('./locate');
 var libc = require('./libc');
-var errors = require('./errors');
 
 // The Node-API version the Node-API module is built for (src/binding.gyp and the
 // cross builds read it from package.json too).

@@ -1,11 +1,11 @@
 'use strict';
 // The process table with start times and names, from the Node-API module
-// (src/napi_module.cc), loaded at its first use (lib/load.js) so that the rest
+// (src/napi/), loaded at its first use (lib/load.js) so that the rest
 // of the package works without it: each function that needs it throws there
 // the loader's coded error (TORV_NO_NODE_API in Node 7). Plain ES5: Node 7
 // loads this file.
-var load = require('./load');
 var errors = require('./errors');
+var load = require('./load');
 
 // True when the module is there to use.
 function tableAvailable() {
@@ -17,10 +17,10 @@ function tableModule() {
   return load.napi().module;
 }
 
-// Processes per slice taken from the module (exports.sliceSize, which the
-// tests lower): a large table is made into objects over several turns of the
-// event loop, so that none of them holds the loop for long (the objects'
-// fresh memory is what costs most).
+// Processes per slice of an asynchronous table (internal.sliceSize, which
+// the tests lower): a large table is made into objects over several turns of
+// the event loop, so that none of them holds the loop for long (the objects'
+// fresh memory is what costs most). A synchronous table is one answer.
 var SLICE = 1024;
 
 var hasOwn = Object.prototype.hasOwnProperty;
@@ -45,14 +45,20 @@ function fieldBits(known, options) {
   return bits;
 }
 
-// Appends to `table` the entries of the processes from..to-1 of the table
-// behind `handle`, each built by its columns ([name, kind, keys...], as
-// native.tableColumns describes them): a kind says what the column takes
-// from the slice's numbers (NaN for null) and strings.
-function unpack(native, handle, columns, from, to, table) {
-  var slice = native.tableSlice(handle, from, to);
-  var numbers = slice[0];
-  var strings = slice[1].split('\0');
+// The columns of a table read with `bits`, from the module's description of
+// every column ([name, kind, keys...]): those of no field, and those of the
+// fields asked for.
+function columnsOf(native, bits) {
+  return native.columns.filter(function (column) {
+    return !hasOwn.call(native.fields, column[0]) || (bits & native.fields[column[0]]) !== 0;
+  });
+}
+
+// Appends to `table` an entry per process of a slice (`numbers`, `strings`),
+// each built by its columns: a kind says what the column takes from the
+// numbers (NaN for null) and the strings.
+function unpack(columns, numbers, text, table) {
+  var strings = text.split('\0');
   var n = 0;
   var s = 0;
   while (n < numbers.length) {
@@ -90,33 +96,40 @@ function unpack(native, handle, columns, from, to, table) {
   }
 }
 
-// Throws, with the table released, when the walk behind `handle` could not
-// read the table (an empty table is not one that could not be read).
-function checkRead(native, handle) {
-  var errno = native.tableError(handle);
-  if (errno === 0) return;
-  native.tableRelease(handle);
-  throw errors.coded(errors.codes.TABLE_UNREADABLE, 'the process table could not be read (' + native.errorText(errno) + ')',
-    { errno: errno });
-}
-
-// A reader of the table behind `handle`: next() appends the entries of its
-// next `module.exports.sliceSize` processes to `table` and says whether more
-// are left. A table read with cpuTime carries when it was read (readAt, not
-// enumerated), for cpuPercent.
-function reader(native, handle, bits) {
-  var columns = native.tableColumns(handle);
-  var count = native.tableSize(handle);
+// A table's first answer ([size, error, readAt, numbers, strings, handle],
+// src/napi/table.cc) as a reader: `table` holds the entries of the answer's
+// slice, and next() appends those of the next slice of the rest and says
+// whether more are left. Throws when the walk could not read the table (an
+// empty table is not one that could not be read). A table read with cpuTime
+// carries when it was read (readAt, not enumerated), for cpuPercent.
+function reader(native, answer, bits) {
+  var size = answer[0];
+  var errno = answer[1];
+  var handle = answer[5];
+  if (errno !== 0) {
+    if (handle) native.tableRelease(handle);
+    throw errors.coded(errors.codes.TABLE_UNREADABLE, 'the process table could not be read (' + native.errorText(errno) +
+      ')', { errno: errno });
+  }
+  var columns = columnsOf(native, bits);
   var table = [];
-  if (bits & native.fields.cpuTime) Object.defineProperty(table, 'readAt', { value: native.tableReadAt(handle) });
-  var from = 0;
+  if (bits & native.fields.cpuTime) Object.defineProperty(table, 'readAt', { value: answer[2] });
+  unpack(columns, answer[3], answer[4], table);
+  var from = table.length;
   return {
     table: table,
     next: function () {
-      var to = Math.min(count, from + module.exports.sliceSize);
-      unpack(native, handle, columns, from, to, table);
+      if (from >= size) return false;
+      var to = Math.min(size, from + internal.sliceSize);
+      // The slice that reaches the end frees the native table.
+      var slice = native.tableSlice(handle, from, to);
+      unpack(columns, slice[0], slice[1], table);
       from = to;
-      return from < count;
+      return from < size;
+    },
+    release: function () {
+      if (from < size) native.tableRelease(handle);
+      from = size;
     }
   };
 }
@@ -125,15 +138,8 @@ function reader(native, handle, bits) {
 var processTable = /** @type {typeof import('../index').processTable} */ (function (options) {
   var native = tableModule();
   var bits = fieldBits(native.fields, options);
-  var handle = native.table(bits);
-  checkRead(native, handle);
-  try {
-    var read = reader(native, handle, bits);
-    while (read.next()) { /* the whole table on this turn */ }
-    return read.table;
-  } finally {
-    native.tableRelease(handle);
-  }
+  // The whole table in one answer: nothing native outlives the call.
+  return reader(native, native.table(bits), bits).table;
 });
 
 var processTableAsync = /** @type {typeof import('../index').processTableAsync} */ (function (options) {
@@ -142,23 +148,20 @@ var processTableAsync = /** @type {typeof import('../index').processTableAsync} 
   return new Promise(function (resolve) {
     native = tableModule();
     bits = fieldBits(native.fields, options);
-    resolve(native.tableAsync(bits));
-  }).then(function (handle) {
-    checkRead(native, handle);
+    resolve(native.tableAsync(bits, internal.sliceSize));
+  }).then(function (answer) {
+    var read = reader(native, answer, bits);
     return new Promise(function (resolve, reject) {
-      var read = null;
       (function step() {
         var more;
         try {
-          if (read === null) read = reader(native, handle, bits);
           more = read.next();
         } catch (err) {
-          native.tableRelease(handle);
+          read.release();
           return reject(err);
         }
         if (more) return setImmediate(step);
-        native.tableRelease(handle);
-        resolve(read.table);
+        resolve(/** @type {any} */ (read.table));
       })();
     });
   });
@@ -170,21 +173,18 @@ function processInfo(pid, options) {
   var native = tableModule();
   errors.checkPid(pid);
   var bits = fieldBits(native.fields, options);
-  var handle = native.process(pid, bits);
-  checkRead(native, handle);
-  try {
-    var table = [];
-    unpack(native, handle, native.tableColumns(handle), 0, 1, table);
-    return table[0];
-  } finally {
-    native.tableRelease(handle);
-  }
+  return reader(native, native.process(pid, bits), bits).table[0];
 }
 
-module.exports = {
+// What the package's own modules and tests use, apart from the public API.
+var internal = {
   sliceSize: SLICE,
   tableAvailable: tableAvailable,
-  tableModule: tableModule,
+  tableModule: tableModule
+};
+
+module.exports = {
+  internal: internal,
   processTable: processTable,
   processTableAsync: processTableAsync,
   processInfo: processInfo

@@ -9,9 +9,9 @@
 // after another cannot be that one's parent, so such an edge is no edge
 // (equal times keep it: Linux counts in 10 ms ticks). Plain ES5: Node 7 loads
 // it.
+var errors = require('./errors');
 var load = require('./load');
 var table = require('./table');
-var errors = require('./errors');
 
 var MAX_SAFE_INTEGER = 9007199254740991;
 
@@ -68,7 +68,6 @@ function tableView(list, length) {
   return { at: at, count: length, timed: true, starts: starts };
 }
 
-var checkPid = errors.checkPid;
 
 // The start time of the first entry of each of `pids` (NaN where none).
 function startsOf(pids, view) {
@@ -101,7 +100,7 @@ function startsOf(pids, view) {
 // and a newer process holds the id).
 /** @type {typeof import('../index').parentOf} */
 function parentOf(pid, list) {
-  checkPid(pid);
+  errors.checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
   for (var k = 0; k < view.count; k++) {
@@ -116,7 +115,7 @@ function parentOf(pid, list) {
 // The direct children, in list order.
 /** @type {typeof import('../index').childrenOf} */
 function childrenOf(pid, list) {
-  checkPid(pid);
+  errors.checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
   var start = startsOf([pid], view)[0];
@@ -228,7 +227,7 @@ function descend(roots, view, entries) {
 // Every descendant, breadth first, so each comes after its own parent.
 /** @type {typeof import('../index').descendantsOf} */
 function descendantsOf(pid, list) {
-  checkPid(pid);
+  errors.checkPid(pid);
   return descend([pid], viewOf(list));
 }
 
@@ -237,7 +236,7 @@ function descendantsOf(pid, list) {
 // in a table to the last one whose parent started before it.
 /** @type {typeof import('../index').ancestorsOf} */
 function ancestorsOf(pid, list) {
-  checkPid(pid);
+  errors.checkPid(pid);
   var view = viewOf(list);
   var at = view.at;
   // pid -> its entry; the first entry wins where a pid is listed twice.
@@ -262,5 +261,5 @@ function ancestorsOf(pid, list) {
 module.exports = {
   parentOf: parentOf, childrenOf: childrenOf, descendantsOf: descendantsOf, ancestorsOf: ancestorsOf,
   // For killTree.
-  checkPid: checkPid, viewOf: viewOf, descend: descend
+  internal: { viewOf: viewOf, descend: descend }
 };

@@ -8,7 +8,7 @@
 // forced. Plain ES5: Node 7 loads it (and gets TORV_NO_NODE_API).
 var os = require('os');
 var table = require('./table');
-var tree = require('./tree');
+var errors = require('./errors');
 
 // The polling's period at least; longer where one round of reads took more
 // than a quarter of it, so that polling never takes most of the loop.
@@ -44,7 +44,7 @@ var pollTimer = null;
 
 function pollRound() {
   pollTimer = null;
-  var native = table.tableModule();
+  var native = table.internal.tableModule();
   var started = Date.now();
   var ended = [];
   polled = polled.filter(function (w) {
@@ -96,11 +96,11 @@ function unreadable(pid) {
 /** @type {typeof import('../index').waitForExit} */
 function waitForExit(target, options) {
   return new Promise(function (resolve, reject) {
-    var native = table.tableModule();
+    var native = table.internal.tableModule();
     var named = target !== null && typeof target === 'object';
     var pid = named ? /** @type {{ pid: number }} */ (target).pid : /** @type {number} */ (target);
     var startTime = named ? /** @type {{ startTime: number }} */ (target).startTime : undefined;
-    tree.checkPid(pid);
+    errors.checkPid(pid);
     if (startTime !== undefined && (typeof startTime !== 'number' || !isFinite(startTime))) {
       throw new TypeError('torv_native: target.startTime must be a finite number, as the table gives it');
     }

@@ -5,7 +5,7 @@
 // already shows every character that could steer a terminal as '?'.
 var os = require('os');
 var native = require('..');
-var parseReport = require('../lib/report').parseReport;
+var parseReport = require('./report').parseReport;
 var run = require('./run').run;
 
 var locate = require('../lib/locate');

@@ -4,7 +4,8 @@
 # not at the package's root: there, npm and pnpm would build it at install.
 {
   # The source lists live in src/sources.gypi (strict JSON), which CMake reads
-  # too: each source file is named there and nowhere else.
+  # too: each source file is named there and nowhere else, and the platform's
+  # files are chosen there once (torv_platform...).
   "includes": ["src/sources.gypi"],
   "variables": {
     # node-gyp's config.gypi gives the host's Node-API version; Node 7's
@@ -17,66 +18,67 @@
     # needs, and a checkout's tests: scripts/build.js says (--torv_build_addon).
     "torv_build_addon%": "true"
   },
+  # What every target shares: the platform's compiler settings, once.
+  "target_defaults": {
+    # Windows: our own delay-load hook (src/win/host_module_hook.cc) replaces
+    # node-gyp's.
+    "win_delay_load_hook": "false",
+    "include_dirs": ["src/common", "<@(torv_platform_include)"],
+    "conditions": [
+      ["OS=='mac'", {
+        "xcode_settings": {
+          "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
+          "MACOSX_DEPLOYMENT_TARGET": "11.0",
+          "WARNING_CFLAGS": ["-Wall", "-Wextra"]
+        }
+      }],
+      ["OS=='linux'", {
+        "cflags": ["-Wall", "-Wextra"]
+      }],
+      # Hosts before Node 18 (interface version 108) ask for C++11 or C++14
+      # in their common.gypi; the sources need C++17. Later hosts ask for
+      # C++17 or C++20 themselves and keep their choice. The host's
+      # settings come after these, so its standard is taken out rather than
+      # outranked (the targets have no C sources that cflags would reach).
+      ["OS!='win' and node_module_version < 108", {
+        "cflags_cc/": [["exclude", "^-std="]],
+        "cflags": ["-std=gnu++17"],
+        "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
+      }]
+    ]
+  },
   "targets": [
     {
       "target_name": "torv_native",
       "variables": { "torv_bind_to_executable%": "true" },
-      # Windows: our own delay-load hook (src/win/host_module_hook.cc)
-      # replaces node-gyp's.
-      "win_delay_load_hook": "false",
       "conditions": [
         ["torv_build_addon!='true'", { "type": "none" }, {
-          "sources": ["<@(torv_addon)", "<@(torv_common)"],
+          "sources": ["<@(torv_addon)", "<@(torv_common)", "<@(torv_platform)", "<@(torv_platform_addon)"],
           "include_dirs": [
-            "src/common",
             "<!(node -p \"require('path').relative('.', require('path').dirname(require.resolve('nan/nan.h')))\")"
           ],
           "conditions": [
-            ["OS=='win'", {
-              "sources": ["<@(torv_platform_win)", "<@(torv_addon_win)"],
-              "conditions": [
-                # Bound to the host executable: every host import delay-loaded
-                # from node.exe, resolved by our hook in whatever executable
-                # hosts the add-on. With -Dtorv_bind_to_executable=false the
-                # add-on imports from the host's node.lib as it is (a host
-                # library such as node.dll).
-                ["torv_bind_to_executable=='true'", {
-                  "sources": ["<@(torv_addon_win_hook)"],
-                  "include_dirs": ["src/win"],
-                  "msvs_settings": {
-                    "VCLinkerTool": {
-                      "DelayLoadDLLs": ["node.exe"],
-                      "AdditionalOptions": ["/ignore:4199"]
-                    }
-                  }
-                }]
-              ]
-            }, "OS=='mac'", {
-              "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
-                          "<@(torv_addon_posix)"],
-              "include_dirs": ["src/posix"],
-              "xcode_settings": {
-                "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
-                "MACOSX_DEPLOYMENT_TARGET": "11.0",
-                "WARNING_CFLAGS": ["-Wall", "-Wextra"]
+            # Bound to the host executable: every host import delay-loaded
+            # from node.exe, resolved by our hook in whatever executable hosts
+            # the add-on. With -Dtorv_bind_to_executable=false the add-on
+            # imports from the host's node.lib as it is (a host library such
+            # as node.dll).
+            ["OS=='win' and torv_bind_to_executable=='true'", {
+              "sources": ["<@(torv_addon_win_hook)"],
+              "msvs_settings": {
+                "VCLinkerTool": {
+                  "DelayLoadDLLs": ["node.exe"],
+                  "AdditionalOptions": ["/ignore:4199"]
+                }
               }
-            }, {
-              "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_addon_posix)"],
-              "include_dirs": ["src/posix"],
-              "cflags": ["-Wall", "-Wextra"],
+            }],
+            ["OS=='linux'", {
               "cflags_cc": [
                 "-fvisibility=hidden",
                 "-isystem", "<(node_root_dir)/include/node",
                 "-isystem", "<!(node -p \"require('path').dirname(require.resolve('nan/nan.h'))\")"
               ],
               "ldflags": ["-Wl,--as-needed"]
-            }],
-            # Hosts before Node 18 (interface version 108) ask for C++11 or C++14
-            # in their common.gypi; the sources need C++17. Later hosts ask for
-            # C++17 or C++20 themselves and keep their choice.
-            ["OS!='win' and node_module_version < 108", {
-              "cflags_cc": ["-std=gnu++17"],
-              "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
             }]
           ]
         }]
@@ -88,62 +90,39 @@
       # CMakeLists.txt links it.
       "target_name": "proclist",
       "type": "executable",
-      "win_delay_load_hook": "false",
-      "sources": ["<@(torv_proclist)", "<@(torv_common)"],
-      "include_dirs": ["src/common"],
+      "sources": ["<@(torv_proclist)", "<@(torv_common)", "<@(torv_platform)", "<@(torv_platform_proclist)"],
       "conditions": [
-        ["OS=='win'", {
-          "sources": ["<@(torv_platform_win)", "<@(torv_proclist_win)"],
-          "include_dirs": ["src/win"]
-        }, "OS=='mac'", {
-          "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
-                      "<@(torv_proclist_posix)"],
-          "include_dirs": ["src/posix"],
-          "xcode_settings": {
-            "MACOSX_DEPLOYMENT_TARGET": "11.0",
-            "WARNING_CFLAGS": ["-Wall", "-Wextra"]
-          }
-        }, {
-          "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_proclist_posix)"],
-          "include_dirs": ["src/posix"],
-          "cflags": ["-Wall", "-Wextra"],
+        ["OS=='linux'", {
           "ldflags": ["-static-libstdc++", "-static-libgcc", "-Wl,--gc-sections", "-s"],
           # Node's common.gypi exports every symbol for add-ons' sake; a
           # program needs none exported, and --gc-sections can drop them.
           "ldflags!": ["-rdynamic"]
-        }],
-        ["OS!='win' and node_module_version < 108", {
-          "cflags_cc": ["-std=gnu++17"],
-          "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
         }]
       ]
     },
     {
       # The Node-API module: one build per platform and arch for every host
       # that loads Node-API modules (Node from 18 on, and others), with the
-      # add-on's two functions and the process table (lib/load.js loads it).
-      # Built by the same node-gyp run, where the host's headers give the
-      # Node-API version that package.json's binary.napi_versions names
-      # (Node 7's give none: nothing then).
+      # add-on's two functions and the process table (lib/load.js loads it),
+      # on node-addon-api's headers. Built by the same node-gyp run, where
+      # the host's headers give the Node-API version that package.json's
+      # binary.napi_versions names (Node 7's give none: nothing then).
       "target_name": "torv_native_napi",
-      # Windows: bound to the host executable as torv_native is, by our hook.
-      "win_delay_load_hook": "false",
       "conditions": [
         ["napi_build_version < torv_napi_version", {
           "type": "none"
         }, {
-          "sources": ["<@(torv_napi)", "<@(torv_common)"],
-          # node-addon-api without C++ exceptions, as every build compiles it.
-          "defines": ["NAPI_VERSION=<(torv_napi_version)", "NAPI_DISABLE_CPP_EXCEPTIONS"],
-          "include_dirs": ["src/common", "<!(node -p \"require('node-addon-api').include_dir\")"],
+          "sources": ["<@(torv_napi)", "<@(torv_common)", "<@(torv_platform)", "<@(torv_platform_addon)",
+                      "<@(torv_platform_napi)", "<@(torv_platform_wait)"],
+          "defines": ["NAPI_VERSION=<(torv_napi_version)"],
+          "include_dirs": ["<!(node -p \"require('node-addon-api').include_dir\")"],
           "conditions": [
             # The settings of torv_native's Windows build (the cross build,
             # cmake/windows_addons.cmake, makes the shipped file; this is for
-            # a source build with Visual Studio).
+            # a source build with Visual Studio), bound to the host
+            # executable by our hook as torv_native is.
             ["OS=='win'", {
-              "sources": ["<@(torv_platform_win)", "<@(torv_table_win)", "<@(torv_wait_win)", "<@(torv_addon_win)",
-                          "<@(torv_addon_win_hook)", "<@(torv_socket_records)"],
-              "include_dirs": ["src/win"],
+              "sources": ["<@(torv_addon_win_hook)", "<@(torv_socket_records)"],
               "libraries": ["-lntdll.lib", "-ladvapi32.lib", "-lshell32.lib", "-liphlpapi.lib"],
               "msvs_settings": {
                 "VCLinkerTool": {
@@ -151,26 +130,13 @@
                   "AdditionalOptions": ["/ignore:4199"]
                 }
               }
-            }, "OS=='mac'", {
-              "sources": ["<@(torv_platform_macos)", "<@(torv_macos_records)", "<@(torv_posix)",
-                          "<@(torv_table_macos)", "<@(torv_wait_macos)", "<@(torv_addon_posix)", "<@(torv_socket_records)"],
-              "include_dirs": ["src/posix"],
-              "xcode_settings": {
-                    "GCC_SYMBOLS_PRIVATE_EXTERN": "YES",
-                "MACOSX_DEPLOYMENT_TARGET": "11.0",
-                "WARNING_CFLAGS": ["-Wall", "-Wextra"]
-              }
-            }, {
-              "sources": ["<@(torv_platform_linux)", "<@(torv_posix)", "<@(torv_table_linux)",
-                          "<@(torv_wait_linux)", "<@(torv_addon_posix)"],
-              "include_dirs": ["src/posix"],
-              "cflags": ["-Wall", "-Wextra"],
+            }],
+            ["OS=='mac'", {
+              "sources": ["<@(torv_socket_records)"]
+            }],
+            ["OS=='linux'", {
               "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],
               "ldflags": ["-Wl,--as-needed"]
-            }],
-            ["OS!='win' and node_module_version < 108", {
-              "cflags_cc": ["-std=gnu++17"],
-              "xcode_settings": { "CLANG_CXX_LANGUAGE_STANDARD": "gnu++17" }
             }]
           ]
         }]

@@ -2,6 +2,7 @@
 #include <nan.h>
 
 #include "affinity.h"
+#include "decimal.h"
 #include "platform.h"
 
 namespace {

@@ -1,6 +1,6 @@
 'use strict';
 // GetProcessListSnapshotAsync: the synchronous snapshot's answer, read on
-// libuv's thread pool by the process table module (test/table.test.js: no
+// libuv's thread pool by the Node-API module (test/table.test.js: no
 // thread of its own, the permission model).
 const test = require('node:test');
 const assert = require('node:assert');

@@ -7,7 +7,7 @@ const os = require('node:os');
 const path = require('node:path');
 const assert = require('node:assert');
 const { spawn, spawnSync } = require('node:child_process');
-const { parseReport: parseProclistReport } = require('../lib/report');
+const { parseReport: parseProclistReport } = require('../scripts/report');
 const contract = require('./fixtures/snapshot-contract');
 
 const ROOT = path.join(__dirname, '..');

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const torv = require('..');
-const { tableModule } = require('../lib/table');
+const { tableModule } = require('../lib/table').internal;
 const { ROOT, procState, startGroup, cannotRunAsNobody, copyForEveryone } = require('./helpers');
 
 const TREE_ROOT = path.join(__dirname, 'fixtures', 'tree-root.js');

@@ -125,25 +125,40 @@ test('a walk gives its /proc descriptor back on the pool, before the main thread
   for (const table of await Promise.all(calls)) checkShape(table);
 });
 
-test('a table in slices: each slice as the whole gives it, clamped to the table', async () => {
-  const table = require('../lib/table');
-  const native = table.tableModule();
-  const handle = native.table();
-  const count = native.tableSize(handle);
-  const whole = native.tableSlice(handle, 0, count);
-  const numbers = (from, to) => Array.from(whole[0].slice(3 * from, 3 * to));
+test('a table in slices: each slice as the whole gives it, clamped to the table; the last frees it', async () => {
+  const { internal } = require('../lib/table');
+  const native = internal.tableModule();
+  // The first answer: [size, error, readAt, numbers, strings, handle]; a
+  // table that fits it leaves no handle.
+  const [, error, readAt, , , none] = native.table();
+  assert.deepStrictEqual([error, typeof readAt, none], [0, 'number', undefined]);
+  // One table: its first four processes, then all but its last.
+  const first = 4;
+  const answer = native.table(0, first);
+  const [count, , , numbers0, strings0, handle] = answer;
+  const rest = native.tableSlice(handle, first, count - 1);
+  const whole = [[...numbers0, ...rest[0]], strings0 + rest[1]];
+  const numbers = (from, to) => whole[0].slice(3 * from, 3 * to);
   const names = (from, to) => whole[1].split('\0').slice(from, to).map((n) => n + '\0').join('');
-  for (const [from, to, f, t] of [[0, 1, 0, 1], [1, 5, 1, 5], [-5, 3, 0, 3], [count - 2, count + 10, count - 2, count],
-    [5, 2, 5, 5], [count, count, count, count], [NaN, 2, 0, 2], [1, Infinity, 1, count], [1e300, -Infinity, count, count]]) {
+  assert.strictEqual(numbers0.length, 3 * first);
+  for (const [from, to, f, t] of [[0, 1, 0, 1], [1, 5, 1, 5], [-5, 3, 0, 3], [5, 2, 5, 5], [NaN, 2, 0, 2],
+    [count - 3, count - 1, count - 3, count - 1]]) {
     const slice = native.tableSlice(handle, from, to);
     assert.deepStrictEqual([Array.from(slice[0]), slice[1]], [numbers(f, t), names(f, t)], `${from}..${to}`);
   }
-  native.tableRelease(handle);
+  // Clamped to the end: the slice that reaches it frees the table, as
+  // tableRelease does.
+  const last = native.tableSlice(handle, count - 2, count + 10);
+  assert.deepStrictEqual(Array.from(last[0]).slice(0, 3), numbers(count - 2, count - 1));
+  assert.strictEqual(last[0].length, 6);
   assert.deepStrictEqual(Array.from(native.tableSlice(handle, 0, count)[0]), []);
-  assert.throws(() => native.tableSlice({}, 0, 1), TypeError);
+  const other = native.table(0, 1)[5];
+  native.tableRelease(other);
+  assert.deepStrictEqual(Array.from(native.tableSlice(other, 0, count)[0]), []);
+  for (const notAHandle of [{}, 1, undefined]) assert.throws(() => native.tableSlice(notAHandle, 0, 1), TypeError);
 
   // Over many turns: slices of 7 processes.
-  table.sliceSize = 7;
+  internal.sliceSize = 7;
   try {
     const [sliced, sync] = [await torv.processTableAsync(), torv.processTable()];
     checkShape(sliced);
@@ -155,7 +170,7 @@ test('a table in slices: each slice as the whole gives it, clamped to the table'
     const inSliced = new Set(sliced.map((p) => p.pid));
     assert.deepStrictEqual(sliced.map((p) => p.pid).filter((p) => inSync.has(p)), sync.map((p) => p.pid).filter((p) => inSliced.has(p)));
   } finally {
-    table.sliceSize = 1024;
+    internal.sliceSize = 1024;
   }
 });
 

@@ -97,9 +97,107 @@ function checkoutProject() {
   return project;
 }
 
+// The rows of the Markdown table whose header row starts with `header`:
+// each an array of its cells.
+function tableRows(text, header) {
+  const lines = text.split('\n');
+  const start = lines.findIndex((l) => l.startsWith('| ' + header + ' |'));
+  if (start < 0) return [];
+  const rows = [];
+  for (let i = start + 2; i < lines.length && lines[i].startsWith('|'); i++) {
+    rows.push(lines[i].split('|').slice(1, -1).map((c) => c.trim()));
+  }
+  return rows;
+}
+
+// The facts that the docs repeat, held against their one source: the hosts
+// (tools/hosts.json, and the release's list of prebuilt files made from it)
+// and the fields (the Node-API module's `fields`).
+function factChecks(reporter) {
+  const hostList = require('./hosts');
+  const { prebuiltFiles } = require('./release');
+  const readme = fs.readFileSync(README, 'utf8');
+  const nodeHosts = fs.readFileSync(path.join(root, 'docs', 'node-hosts.md'), 'utf8');
+  const node = hostList.hosts.filter((h) => !h.runtime);
+  const major = (h) => h.version.split('.')[0];
+  const installed = process.versions.node;
+  const builds = (h) => Object.values(h.linux || {}).some((steps) => steps.includes('build')) || h.version === installed;
+
+  // README, "Platforms": each platform's Node lines with a prebuilt add-on,
+  // and the other runtimes the Node-API module serves there.
+  const platforms = { 'Linux x64': ['linux-x64', 'x64'], 'Linux arm64': ['linux-arm64', 'arm64'], 'Windows x64': ['win32-x64'] };
+  const files = prebuiltFiles();
+  const rows = tableRows(readme, 'platform');
+  for (const [label, [dir, arch]] of Object.entries(platforms)) {
+    const row = rows.find((r) => r[0] === label);
+    const abis = files.map((f) => new RegExp('^prebuilds/' + dir + '/torv_native\\.abi(\\d+)\\.node$').exec(f))
+      .filter(Boolean).map((m) => Number(m[1]));
+    const lines = [...new Set(abis)].sort((x, y) => x - y).map((abi) => node.find((h) => h.modules === abi))
+      .map((h) => (Number(major(h)) < 10 ? h.version : major(h)));
+    const runtimes = hostList.hosts.filter((h) => h.runtime && arch && h.linux && h.linux[arch]).map((h) => hostList.hostName(h).split(' ')[0]);
+    reporter.check(`README.md's platform table: ${label} lists the prebuilt add-ons' lines and the runtimes`,
+      row !== undefined && row[1] === (lines.join(', ') || 'none') && runtimes.every((r) => row[2].includes(r)),
+      row ? `the release has add-ons for ${lines.join(', ') || 'none'}; runtimes ${runtimes.join(', ') || 'none'}: ` + JSON.stringify(row) : 'no row');
+  }
+  const serves = tableRows(readme, 'host');
+  const others = serves.find((r) => r[0].startsWith('any other Node'));
+  const napiOnly = node.filter((h) => !builds(h) && h.linux && h.linux.x64).map(major);
+  const windowsNapiOnly = node.filter((h) => h.windows && h.windows.napiOnly).map(major);
+  reporter.check('README.md\'s table of which file serves which host: the Node lines checked with the Node-API module alone',
+    others !== undefined && others[3].startsWith(napiOnly.join(', ') + ' on Linux x64') &&
+      others[3].includes(windowsNapiOnly.join(', ') + ' without their add-ons on Windows'),
+    JSON.stringify({ napiOnly, windowsNapiOnly, row: others }));
+  const runtimeRow = serves.find((r) => r[0] === 'Bun, Deno');
+  const runtimeNames = hostList.hosts.filter((h) => h.runtime).map(hostList.hostName);
+  reporter.check('README.md\'s table of which file serves which host: the Bun and Deno versions',
+    runtimeRow !== undefined && runtimeNames.every((n) => runtimeRow[3].includes(n)), JSON.stringify({ runtimeNames, row: runtimeRow }));
+
+  // docs/node-hosts.md: a row per host, in the list's order, with its steps.
+  const linuxRows = tableRows(nodeHosts, 'host');
+  const expectedLinux = hostList.hosts.filter((h) => h.linux || h.version === installed).map((h) => {
+    const steps = (arch) => (h.linux && h.linux[arch]) || (arch === 'x64' && h.version === installed ? ['check'] : []);
+    return { name: hostList.hostName(h), modules: h.runtime ? '(no add-on)' : h.modules + (builds(h) ? '' : ' (no add-on)'), steps };
+  });
+  const linuxOk = linuxRows.length === expectedLinux.length && expectedLinux.every((e, i) => {
+    const r = linuxRows[i];
+    return r[0] === e.name && r[1] === e.modules && ['x64', 'arm64'].every((arch, k) => {
+      const cell = r[2 + k];
+      return e.steps(arch).includes('check') === cell.includes('portable check') &&
+        e.steps(arch).includes('suite') === cell.includes('node:test suite');
+    });
+  });
+  reporter.check('docs/node-hosts.md\'s Linux table lists tools/hosts.json\'s hosts and their steps', linuxOk,
+    linuxOk ? undefined : JSON.stringify(expectedLinux.map((e) => [e.name, e.modules])));
+  const windowsRows = tableRows(nodeHosts, 'build');
+  const windowsHosts = hostList.hosts.filter((h) => h.windows);
+  const windowsOk = windowsRows.length === windowsHosts.length && windowsHosts.every((h, i) => {
+    const r = windowsRows[i];
+    return r[0] === h.windows.bindings.map((b) => '`' + hostList.windowsBuildName(h, b) + '`').join(', ') &&
+      r[1] === h.version && r[2] === String(h.modules) && r[3] === String(h.windows.cxxStandard) &&
+      r[4].startsWith(h.windows.wine ? 'yes' : 'no');
+  });
+  reporter.check('docs/node-hosts.md\'s Windows table lists tools/hosts.json\'s Windows builds', windowsOk,
+    windowsOk ? undefined : JSON.stringify(windowsHosts.map((h) => [h.version, h.windows])));
+
+  // The fields: README's list and index.d.ts's ProcessFields, in the
+  // module's order.
+  const fields = Object.keys(require('../lib/load').napi().module.fields);
+  const listed = /`options\.fields` adds each field named: ([^(]*)\(/.exec(readme);
+  const inReadme = listed ? [...listed[1].matchAll(/`(\w+)`/g)].map((m) => m[1]) : [];
+  reporter.check('README.md names the module\'s fields, in its order', JSON.stringify(inReadme) === JSON.stringify(fields),
+    `module: ${fields.join(', ')}; README: ${inReadme.join(', ')}`);
+  const typings = fs.readFileSync(path.join(root, 'index.d.ts'), 'utf8');
+  const block = /export interface ProcessFields \{([\s\S]*?)\n\}/.exec(typings);
+  const declared = block ? [...block[1].matchAll(/^ {2}(\w+): /gm)].map((m) => m[1]) : [];
+  reporter.check('index.d.ts\'s ProcessFields declares the module\'s fields, in its order',
+    JSON.stringify(declared) === JSON.stringify(fields), `module: ${fields.join(', ')}; index.d.ts: ${declared.join(', ')}`);
+}
+
 function main(argv) {
   const project = argv[0] ? path.resolve(argv[0]) : checkoutProject();
   const reporter = new Reporter();
+  // The checkout's docs, whichever project runs the examples.
+  factChecks(reporter);
   const found = examples(fs.readFileSync(README, 'utf8'));
   reporter.check('README.md has examples to run', found.length > 0);
   // Inside the project, so that `torv_native` resolves from its node_modules.

@@ -18,8 +18,10 @@ const CLANG = 'clang++-16';
 const NEEDS = 'apt-get install musl-tools clang-16 libc++-16-dev';
 
 const lists = JSON.parse(fs.readFileSync(path.join(root, 'src', 'sources.gypi'), 'utf8')).variables;
-const sources = [...new Set(['torv_common', 'torv_platform_linux', 'torv_posix', 'torv_addon_posix',
-  'torv_table_linux', 'torv_wait_linux', 'torv_proclist', 'torv_proclist_posix', 'torv_napi'].flatMap((name) => lists[name]))];
+const linux = lists.conditions.find(([condition]) => condition === "OS=='linux'")[1];
+const sources = [...new Set(['torv_common', 'torv_proclist', 'torv_napi'].flatMap((name) => lists[name])
+  .concat(['torv_platform', 'torv_platform_addon', 'torv_platform_napi', 'torv_platform_wait',
+    'torv_platform_proclist'].flatMap((name) => linux[name])))];
 
 function main() {
   const missing = [MUSL_INCLUDE, LIBCXX_INCLUDE].filter((dir) => !fs.existsSync(dir));
@@ -37,7 +39,7 @@ function main() {
     '-isystem', LIBCXX_INCLUDE, '-isystem', '/usr/include/x86_64-linux-gnu/c++/v1',
     '-isystem', path.join(resource.stdout.trim(), 'include'), '-isystem', MUSL_INCLUDE,
     '-isystem', path.join(root, 'node_modules', 'node-api-headers', 'include'),
-    '-isystem', path.join(root, 'node_modules', 'node-addon-api'), '-DNAPI_DISABLE_CPP_EXCEPTIONS',
+    '-isystem', path.join(root, 'node_modules', 'node-addon-api'), '-DNAPI_VERSION=' + require('../package.json').binary.napi_versions[0],
     // libuv's header, which the Node that runs this has with its own.
     '-isystem', path.resolve(process.execPath, '..', '..', 'include', 'node'),
     '-I', path.join(root, 'src', 'common'), '-I', path.join(root, 'src', 'posix'), '-I', path.join(root, 'src', 'linux')];

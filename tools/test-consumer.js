@@ -36,7 +36,7 @@ const linuxArches = require('./linux-arches');
 const { run: runProgram } = require('../scripts/run');
 const { names, prebuiltPath, platformTagOf } = require('../lib/locate');
 const { Reporter } = require('../test/tools/reporter');
-const { parseReport } = require('../lib/report');
+const { parseReport } = require('../scripts/report');
 const { createWine, winPath } = require('./windows/wine');
 const { prebuiltFiles } = require('./release');
 
@@ -119,7 +119,7 @@ function treeChecks(label, result) {
 // processTable, and killTree on a child that starts a child of its own,
 // from the package required by name; without Node-API, the codes of what
 // the three functions that need it throw. Findings to stderr, with the
-// process table module's files in require.cache. Run as the source of
+// Node-API module's files in require.cache. Run as the source of
 // `node -e` in every host, Node 7 too: ES5.
 function tableAndKill() {
   var t = require('torv_native');

@@ -176,7 +176,7 @@ function testFiles() {
     .map((name) => path.join('test', name));
 }
 
-// Installs the process table module of the host's build as its arch's
+// Installs the Node-API module of the host's build as its arch's
 // prebuilt file, unless an earlier build of the run gave the arch one.
 function offerTable(host, built) {
   if (tableFiles[host.arch] || !fs.existsSync(built)) return;
@@ -208,7 +208,7 @@ function stagePackage(host, addon) {
   return dir;
 }
 
-// Whether the host's check needs the process table module: the host has
+// Whether the host's check needs the Node-API module: the host has
 // Node-API 8, or it did not get as far as saying.
 function needsTable(result) {
   return result.host.steps.includes('check') && (result.napi === undefined || Number(result.napi) >= TABLE_NODE_API);

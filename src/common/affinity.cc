@@ -16,16 +16,4 @@ uint64_t ComputeAffinityMask(uint64_t index, uint64_t count) {
   return (block << shift) | (block >> (64 - shift));
 }
 
-int FormatDecimal(uint64_t value, char (&text)[kDecimalCapacity]) {
-  char reversed[kDecimalCapacity - 1];
-  int n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (int i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
-  text[n] = '\0';
-  return n;
-}
-
 }  // namespace torv

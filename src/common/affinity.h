@@ -9,10 +9,4 @@ namespace torv {
 // Constant time whatever the range.
 uint64_t ComputeAffinityMask(uint64_t index, uint64_t count);
 
-// Longest decimal text of a uint64_t plus its terminator.
-constexpr int kDecimalCapacity = 21;
-
-// Writes `value` in base 10 with its terminator; returns the digit count.
-int FormatDecimal(uint64_t value, char (&text)[kDecimalCapacity]);
-
 }  // namespace torv

@@ -22,6 +22,7 @@ struct SharedTableWalk::State {
   std::atomic<bool> started{false};
   ProcessTable table;
   int32_t error = 0;
+  double readAt = 0;
 };
 
 SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads, FieldSet fields)
@@ -33,12 +34,16 @@ unsigned SharedTableWalk::Helpers() { return 1; }
 
 bool SharedTableWalk::Help() {
   if (state_->started.exchange(true, std::memory_order_acq_rel)) return false;
+  const double start = SteadyMs();
   state_->table = ReadWholeTable(state_->detail, state_->fields, &state_->error);
+  state_->readAt = (start + SteadyMs()) / 2;
   return true;
 }
 
 ProcessTable SharedTableWalk::Take() { return std::move(state_->table); }
 
 int32_t SharedTableWalk::Error() const { return state_->error; }
+
+double SharedTableWalk::ReadAt() const { return state_->readAt; }
 
 }  // namespace torv

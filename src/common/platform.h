@@ -1,6 +1,6 @@
 // The one interface between the code every platform shares (the add-on's
-// glue, proclist) and each platform's folder (src/linux, src/win). No V8
-// types here.
+// and the Node-API module's glue, proclist) and each platform's folder
+// (src/linux, src/macos, src/win). No engine types here.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,7 @@ ProcessPairList CollectProcessPairs();
 // A line that cannot be written is dropped; nothing is reported.
 void WriteDiagnosticLines(uint64_t index, uint64_t count, uint64_t mask);
 
-// Names and texts: UTF-16 on Windows, the kernel's bytes on Linux.
+// Names and texts: UTF-16 on Windows, the kernel's bytes on Linux and macOS.
 #ifdef _WIN32
 using NameChar = wchar_t;
 #define TORV_TEXT(s) L##s
@@ -36,7 +36,7 @@ using NameChar = char;
 #endif
 using NameString = std::basic_string<NameChar>;
 
-// --- the process table module (table_module.cc; on Linux table_walk.cc and
+// --- the Node-API module (each platform's table_walk.cc and
 // conditional_signal.cc) ---------------------------------------------------------
 
 // What a table may carry beyond pid, parent, start time and name: each
@@ -88,6 +88,7 @@ using ProcessTable = std::vector<ProcessInfo>;
 enum class TableDetail {
   kPairs,  // pid and parent pid alone; startTime 0 and name empty
   kFull,   // start times and names too
+  kNames,  // names without start times (proclist's report; Linux reads less)
 };
 
 // Where a walk runs: on the calling thread alone, or on pool threads beside
@@ -126,6 +127,9 @@ class SharedTableWalk {
   // gives no table. A process that ends or is hidden from us meanwhile is
   // no failure. Valid after Take().
   int32_t Error() const;
+  // When the table was read: SteadyMs() midway between the first Help()'s
+  // start and the last one's end. Valid after Take().
+  double ReadAt() const;
 
  private:
   struct State;  // the platform's own

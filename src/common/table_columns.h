@@ -1,4 +1,4 @@
-// How the process table module lays a table out for JavaScript: its columns,
+// How the Node-API module lays a table out for JavaScript: its columns,
 // which the script reads to build each entry, and the packing of a walk's
 // table into one run of numbers and one of strings, made off the main thread
 // so that the main thread only copies slices of it.

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "affinity.h"
+#include "decimal.h"
 #include "proc_files.h"
 #include "proc_stat.h"
 #include "signal_outcome.h"
@@ -129,15 +129,6 @@ bool AwaitStopped(uint32_t pid, double startTime) {
     const timespec pause{0, 100 * 1000};
     nanosleep(&pause, nullptr);
   }
-}
-
-bool TableIdsAreOurs() {
-  char target[kDecimalCapacity + 1];
-  const ssize_t n = readlink("/proc/self", target, sizeof target - 1);
-  if (n <= 0) return false;
-  target[n] = '\0';
-  uint32_t pid = 0;
-  return ParsePidName(target, &pid) && pid == static_cast<uint32_t>(getpid());
 }
 
 }  // namespace torv

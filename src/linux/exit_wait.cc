@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "affinity.h"
+#include "decimal.h"
 #include "proc_files.h"
 #include "proc_stat.h"
 #include "signal_outcome.h"

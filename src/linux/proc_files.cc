@@ -117,10 +117,6 @@ bool ReadCmdline(int procFd, const char* pidName, std::string* text) {
   }
 }
 
-bool ProcessUnlisted(int error) {
-  return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM;
-}
-
 std::string FullProcessName(int procFd, const char* pidName, std::string_view comm) {
   return FullNameOf(
       comm, kCommMaxLength, [&] { return ReadLink(procFd, pidName); },

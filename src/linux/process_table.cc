@@ -1,84 +1,56 @@
-// The process table from /proc: one entry per process (thread-group leader),
-// in the order the directory yields them.
-#include "platform.h"
+// The add-on's pairs and proclist's names from /proc: the same walk as the
+// Node-API module's table (table_walk.cc), with its one rule for failures:
+// a table that could not be read whole gives no processes.
+#include "proc_root.h"
 
 #include <errno.h>
 
-#include <string>
-#include <string_view>
-
-#include "proc_files.h"
-#include "proc_root.h"
-#include "proc_stat.h"
+#include "table_walk.h"
 
 namespace torv {
 namespace {
 
-struct WalkEnd {
-  bool opened;  // false: the root itself could not be opened
-  // errno of that failure, of a readdir that failed, or else of the last stat
-  // that failed for another reason than its process (EMFILE, ENOMEM); or 0.
-  int error;
-};
-
-// Calls visit(pidName, pid, stat fields, procFd) for each process whose stat
-// could be read. Neither walk here needs the start time: it is not parsed.
-template <class Visit>
-WalkEnd ForEachProcess(const char* procRoot, Visit&& visit) {
-  const Directory dir(opendir(procRoot));
-  if (dir.get() == nullptr) return {false, errno};
-  const int procFd = dirfd(dir.get());
-  char stat[kStatCapacity];
-  int lastFailure = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir.get());
-    if (entry == nullptr) return {true, errno != 0 ? errno : lastFailure};
-    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
-    uint32_t pid;
-    if (!ParsePidName(entry->d_name, &pid)) continue;
-    const ssize_t n = ReadProcFile(procFd, entry->d_name, "stat", stat, sizeof stat);
-    if (n < 0 && !ProcessUnlisted(errno)) lastFailure = errno;
-    StatFields fields;
-    if (n <= 0 ||
-        !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, StatExtent::kParent))
-      continue;
-    visit(entry->d_name, pid, fields, procFd);
-  }
+ProcessTable Walk(const char* procRoot, TableDetail detail, int32_t* error, bool* opened) {
+  ProcTableWalk walk(procRoot, detail, SystemBootClock());
+  walk.Help();
+  ProcessTable table = walk.Take();
+  *error = walk.Error();
+  *opened = walk.Opened();
+  return table;
 }
 
 }  // namespace
 
 ProcessPairList CollectProcessPairsAt(const char* procRoot) {
+  int32_t error = 0;
+  bool opened = false;
+  const ProcessTable table = Walk(procRoot, TableDetail::kPairs, &error, &opened);
   ProcessPairList pairs;
-  ForEachProcess(procRoot, [&pairs](const char*, uint32_t pid, const StatFields& fields, int) {
-    pairs.push_back(pid);
-    pairs.push_back(fields.parentPid);
-  });
+  pairs.reserve(2 * table.size());
+  for (const ProcessInfo& p : table) {
+    pairs.push_back(p.pid);
+    pairs.push_back(p.parentPid);
+  }
   return pairs;
 }
 
 ProcessPairList CollectProcessPairs() { return CollectProcessPairsAt("/proc"); }
 
 bool WalkProcessNamesAt(const char* procRoot, ProcessWalkSink& sink) {
-  bool any = false;
-  const WalkEnd end = ForEachProcess(
-      procRoot, [&](const char* pidName, uint32_t pid, const StatFields& fields, int procFd) {
-        any = true;
-        const std::string name = FullProcessName(procFd, pidName, fields.comm);
-        sink.OnProcess(pid, fields.parentPid, name.c_str());
-      });
-  if (!end.opened) {
-    sink.OnFailure(WalkStep::kOpenTable, end.error);
+  int32_t error = 0;
+  bool opened = false;
+  const ProcessTable table = Walk(procRoot, TableDetail::kNames, &error, &opened);
+  if (!opened) {
+    sink.OnFailure(WalkStep::kOpenTable, error);
     return false;
   }
-  if (!any) {
-    // No readable entry: the failure that stopped us, or for a table that
-    // is empty "no such process", the nearest errno to an empty list.
-    const int code = end.error != 0 ? end.error : ESRCH;
-    sink.OnFailure(WalkStep::kFirstEntry, code);
+  if (table.empty()) {
+    // The failure that stopped us, or for a table that is empty "no such
+    // process", the nearest errno to an empty list.
+    sink.OnFailure(WalkStep::kFirstEntry, error != 0 ? error : ESRCH);
     return false;
   }
+  for (const ProcessInfo& p : table) sink.OnProcess(p.pid, p.parentPid, p.name.c_str());
   return true;
 }
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "affinity.h"
+#include "decimal.h"
 #include "process_fields.h"
 
 namespace torv {
@@ -138,6 +138,7 @@ void ProcTableWalk::List() {
   // The CPU clocks take our ids: of this /proc's processes only where its
   // ids are ours.
   cpuClocks_ = (fields_ & kFieldCpuTime) != 0 && procRoot_ == "/proc" && TableIdsAreOurs();
+  opened_ = true;
   if (only_) {
     if (*only_ != 0) pids_.push_back(*only_);
     slots_.resize(pids_.size());
@@ -166,7 +167,7 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
   const ssize_t n = ReadProcFile(procFd, pidName, "stat", stat, sizeof stat);
   if (n < 0 && OutOfResources(errno)) Fail(errno);
   StatFields fields;
-  const StatExtent extent = detail_ == TableDetail::kPairs     ? StatExtent::kParent
+  const StatExtent extent = detail_ != TableDetail::kFull      ? StatExtent::kParent
                             : (fields_ & kStatLineFields) != 0 ? StatExtent::kUsage
                                                                : StatExtent::kStartTime;
   if (n <= 0 || !ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, extent)) return;
@@ -178,9 +179,11 @@ void ProcTableWalk::Read(size_t index, int procFd, char (&stat)[kStatCapacity]) 
     // the same id: it is left out, as an unreadable one is.
     if (!fields.hasStartTicks) return;
     info.startTime = StartTimeMs(fields.startTicks, clock_);
-    info.name = FullProcessName(procFd, pidName, fields.comm);
-    if ((fields_ != 0 || only_) && !ReadFields(procFd, pidName, fields, &info)) return;
   }
+  if (detail_ != TableDetail::kPairs) info.name = FullProcessName(procFd, pidName, fields.comm);
+  if (detail_ == TableDetail::kFull && (fields_ != 0 || only_) &&
+      !ReadFields(procFd, pidName, fields, &info))
+    return;
   listedSlots_[index] = 1;
 }
 
@@ -264,12 +267,16 @@ bool ProcTableWalk::Help() {
   {
     const std::lock_guard<std::mutex> lock(listing_);
     if (!listed_) {
+      startedAt_ = SteadyMs();
       List();
       listed_ = listedHere = true;
     }
   }
   const size_t count = pids_.size();
-  if (count == 0) return listedHere;
+  if (count == 0) {
+    if (listedHere) readAt_ = (startedAt_ + SteadyMs()) / 2;
+    return listedHere;
+  }
   char stat[kStatCapacity];
   for (;;) {
     const size_t begin = next_.fetch_add(kChunk, std::memory_order_relaxed);
@@ -282,7 +289,10 @@ bool ProcTableWalk::Help() {
     // The chunk that completes the count completes the table; acq_rel makes
     // every other helper's slots visible to this thread.
     const size_t before = done_.fetch_add(end - begin, std::memory_order_acq_rel);
-    if (before + (end - begin) == count) return true;
+    if (before + (end - begin) == count) {
+      readAt_ = (startedAt_ + SteadyMs()) / 2;
+      return true;
+    }
     // Beside an event loop: a share takes a fraction of a millisecond, the
     // scheduler's time slice several; a loop woken meanwhile runs now.
     if (threads_ == WalkThreads::kPool) sched_yield();
@@ -326,12 +336,6 @@ struct SharedTableWalk::State {
 SharedTableWalk::SharedTableWalk(TableDetail detail, WalkThreads threads, FieldSet fields)
     : state_(new State(detail, threads, fields)) {}
 
-double SteadyMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 ProcessTable CollectProcess(uint32_t pid, FieldSet fields, int32_t* error) {
   ProcTableWalk walk("/proc", TableDetail::kFull, SystemBootClock(), WalkThreads::kCaller, fields,
                      pid);
@@ -367,5 +371,16 @@ bool SharedTableWalk::Help() { return state_->walk.Help(); }
 ProcessTable SharedTableWalk::Take() { return state_->walk.Take(); }
 
 int32_t SharedTableWalk::Error() const { return state_->walk.Error(); }
+
+double SharedTableWalk::ReadAt() const { return state_->walk.ReadAt(); }
+
+bool TableIdsAreOurs() {
+  char target[kDecimalCapacity + 1];
+  const ssize_t n = readlink("/proc/self", target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  uint32_t pid = 0;
+  return ParsePidName(target, &pid) && pid == static_cast<uint32_t>(getpid());
+}
 
 }  // namespace torv

@@ -41,6 +41,9 @@ class ProcTableWalk {
   bool Help();
   ProcessTable Take();
   int32_t Error() const { return error_.load(std::memory_order_relaxed); }
+  double ReadAt() const { return readAt_; }
+  // False when the proc root itself could not be opened.
+  bool Opened() const { return opened_; }
 
  private:
   void List();
@@ -72,6 +75,9 @@ class ProcTableWalk {
   std::atomic<size_t> next_{0};
   std::atomic<size_t> done_{0};
   std::atomic<int32_t> error_{0};
+  double startedAt_ = 0;  // under listing_: when the first Help() began
+  double readAt_ = 0;     // written by the Help() that completes the table
+  bool opened_ = false;   // under listing_
 };
 
 }  // namespace torv

@@ -2,7 +2,6 @@
 // record, so one thread does the whole walk; the fields beyond the record
 // are asked for per process (kinfo.h).
 #include <errno.h>
-#include <time.h>
 
 #include "one_call_walk.h"
 #include "system_table.h"
@@ -16,12 +15,6 @@ ProcessTable ReadWholeTable(TableDetail detail, FieldSet fields, int32_t* error)
   // table): an error, not an empty table.
   if (table.empty()) *error = errno != 0 ? errno : ESRCH;
   return table;
-}
-
-double SteadyMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 ProcessTable CollectProcess(uint32_t pid, FieldSet fields, int32_t* error) {

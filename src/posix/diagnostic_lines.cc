@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "affinity.h"
+#include "decimal.h"
 #include "platform.h"
 
 namespace torv {

@@ -15,6 +15,7 @@
 // After windows.h, whose types it uses.
 #include <winternl.h>
 
+#include "handle.h"
 #include "platform.h"
 #include "start_time.h"
 
@@ -31,25 +32,6 @@ constexpr int kSigterm = 15;
 constexpr SignalResult kGone{SignalOutcome::kGone, 0};
 
 SignalResult Failed(DWORD error) { return {SignalOutcome::kFailed, static_cast<int32_t>(error)}; }
-
-class ProcessHandle {
- public:
-  explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
-  ~ProcessHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE Release() {
-    const HANDLE handle = handle_;
-    handle_ = nullptr;
-    return handle;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 bool HasExited(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
@@ -85,7 +67,7 @@ SignalResult OpenIfStarted(uint32_t pid, double startTime, DWORD access, HANDLE*
     // No process of that id.
     return error == ERROR_INVALID_PARAMETER ? kGone : Failed(error);
   }
-  ProcessHandle process(opened);
+  Handle process(opened);
   FILETIME created;
   FILETIME exited;
   FILETIME kernel;
@@ -115,7 +97,7 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   HANDLE opened;
   const SignalResult open = OpenIfStarted(pid, startTime, PROCESS_SUSPEND_RESUME, &opened);
   if (opened == nullptr) return open;
-  const ProcessHandle process(opened);
+  const Handle process(opened);
   const ProcessCall call = hold == Hold::kStop ? SuspendCall() : ResumeCall();
   if (call == nullptr) return Failed(ERROR_PROC_NOT_FOUND);
   const NTSTATUS status = call(process.get());
@@ -132,7 +114,7 @@ SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
   const SignalResult open = OpenIfStarted(
       pid, startTime, PROCESS_TERMINATE | (UnderWine() ? PROCESS_SUSPEND_RESUME : 0), &opened);
   if (opened == nullptr) return open;
-  const ProcessHandle process(opened);
+  const Handle process(opened);
   switch (signal) {
     case 0:
       return {SignalOutcome::kSignalled, 0};

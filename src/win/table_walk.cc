@@ -313,14 +313,6 @@ ProcessTable ReadRecords(const Answer& answer, TableDetail detail, FieldSet fiel
 
 }  // namespace
 
-double SteadyMs() {
-  LARGE_INTEGER count;
-  LARGE_INTEGER frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(count.QuadPart) * 1000 / static_cast<double>(frequency.QuadPart);
-}
-
 ProcessTable CollectProcess(uint32_t pid, FieldSet fields, int32_t* error) {
   *error = 0;
   return ReadRecords(QueryProcesses(error), TableDetail::kFull, fields, &pid);

@@ -1,4 +1,5 @@
 #include "affinity.h"
+#include "decimal.h"
 
 #include <gtest/gtest.h>
 

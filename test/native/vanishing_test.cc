@@ -1,7 +1,6 @@
 // /proc entries that go away between the directory listing and the reads.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,26 +10,19 @@
 
 namespace {
 
-TEST(WalkProcessNames, EntriesRemovedAfterListingAreSkippedQuietly) {
+TEST(WalkProcessNames, EntriesGoneAfterListingAreSkippedQuietly) {
+  // The walk lists the directory first and reads each entry's files after:
+  // a process that ended in between leaves a listed name whose files are
+  // gone (ENOENT), as these folders without files are.
   ProcFixture proc;
-  for (int pid = 100; pid < 400; ++pid) {
-    const std::string dir = std::to_string(pid);
-    // Half with a 15-byte name, whose whole name would come from exe/cmdline.
-    proc.Write(dir + "/stat", dir + (pid % 2 ? " (fifteen-bytes15) S 1 1\n" : " (short) S 1 1\n"));
-    proc.Link(dir + "/exe", "/usr/bin/fifteen-bytes15-and-more");
-  }
+  proc.Write("100/stat", "100 (fifteen-bytes15) S 1 1\n");
+  proc.Link("100/exe", "/usr/bin/fifteen-bytes15-and-more");
+  for (int pid = 101; pid < 400; ++pid) proc.Mkdir(std::to_string(pid));
   RecordingSink sink;
-  sink.afterEach = [&](const RecordingSink::Process& p) {
-    // The first process read: every other one ends now, after the directory
-    // was read but before its files are.
-    if (sink.processes.size() != 1) return;
-    for (const auto& e : std::filesystem::directory_iterator(proc.root())) {
-      if (e.path().filename() != std::to_string(p.pid)) std::filesystem::remove_all(e.path());
-    }
-  };
   EXPECT_TRUE(torv::WalkProcessNamesAt(proc.root(), sink));
   EXPECT_TRUE(sink.failures.empty());
-  EXPECT_EQ(sink.processes.size(), 1u);
+  ASSERT_EQ(sink.processes.size(), 1u);
+  EXPECT_EQ(sink.Names(), std::vector<std::string>{"fifteen-bytes15-and-more"});
 }
 
 TEST(WalkProcessNames, CutNameWhoseExeAndCmdlineAreGoneKeepsTheKernelName) {

@@ -163,7 +163,7 @@ check('tree helpers on the live table: this process and a child', function () {
 // The Node-API module needs Node-API 8: Node 7 has none.
 var hasNodeApi = load.hasNodeApi();
 
-// The process table module's file in require.cache, relative to the
+// The Node-API module's file in require.cache, relative to the
 // package, or null.
 function loadedTable() {
   var keys = Object.keys(require.cache);
@@ -228,7 +228,7 @@ if (!hasNodeApi) {
   check('without Node-API processTable throws TORV_NO_NODE_API, naming the version and this Node', function () {
     withoutNodeApi(thrown(native.processTable));
   });
-  check('without Node-API no process table module is loaded, and the helpers without a list read the pairs',
+  check('without Node-API no Node-API module is loaded, and the helpers without a list read the pairs',
     function () {
     assert.ok(native.childrenOf(ownParent()).indexOf(process.pid) >= 0);
     assert.strictEqual(loadedTable(), null);
@@ -248,9 +248,9 @@ function tableChecks() {
       assert.ok(self.startTime > 1e12 && self.startTime <= Date.now(), String(self.startTime));
       assert.strictEqual(self.name, fs.readFileSync('/proc/self/comm', 'utf8').replace(/\n$/, ''));
     });
-    console.log('# process table module: loaded ' + loadedTable());
+    console.log('# Node-API module: loaded ' + loadedTable());
     if (prebuiltOnly) {
-      check('the process table module is the package\'s prebuilt ' + tablePrebuilt, function () {
+      check('the Node-API module is the package\'s prebuilt ' + tablePrebuilt, function () {
         assert.strictEqual(loadedTable(), tablePrebuilt);
       });
     }

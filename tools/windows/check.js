@@ -8,7 +8,7 @@
 const fs = require('fs');
 const path = require('path');
 const { Reporter, parseChecks, parseSummary } = require('../../test/tools/reporter');
-const { parseReport } = require('../../lib/report');
+const { parseReport } = require('../../scripts/report');
 const hosts = require('../hosts');
 const { run: runProgram, runChecked } = require('../../scripts/run');
 const { windowsBuildName } = hosts;
@@ -122,7 +122,7 @@ function staticChecks() {
     }
   }
 
-  // The process table module: Node-API's registration, nothing else.
+  // The Node-API module: Node-API's registration, nothing else.
   check('torv_native_napi.node: exports napi_register_module_v1 and node_api_module_get_api_version_v1 alone',
     same(exportNames(files.napi), ['1:napi_register_module_v1', '2:node_api_module_get_api_version_v1']),
     exportNames(files.napi));
@@ -380,7 +380,7 @@ function hostChecks(host) {
   }
 }
 
-// --- the process table module in a host -------------------------------------
+// --- the Node-API module in a host -------------------------------------
 // A package folder for one host, as an install lays it out: lib/, the
 // prebuilt Node-API module, which serves every host with Node-API, and the
 // tree helpers' fixed cases.
@@ -454,7 +454,7 @@ function main() {
     for (const host of hosts.hosts.filter((h) => h.windows)) {
       if (host.windows.wine) {
         hostChecks(host);
-        // The process table module is for Node 18 and later.
+        // The Node-API module is for Node 18 and later.
         if (host.modules >= 108) tableChecks(host);
       } else {
         console.log(`# Node ${host.version} is not run under Wine: ${host.windows.why || 'see tools/hosts.json'}` +

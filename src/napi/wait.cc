@@ -1,5 +1,4 @@
-// The Node-API glue of the waits for a process's end (lib/wait.js makes
-// waitForExit of them), on node-addon-api without C++ exceptions:
+// The waits for a process's end (lib/wait.js makes waitForExit of them):
 //
 //   waitExit(pid, startTime, callback)
 //                           a token (> 0): callback() follows once the process
@@ -15,16 +14,17 @@
 // wait; while any wait is pending a thread-safe function's reference keeps
 // the event loop alive, as a child's exit does, and through it Windows' wait
 // threads wake the loop.
-#include <napi.h>
-
-#include <cmath>
 #include <map>
+#include <memory>
 
 #include "exit_wait.h"
+#include "glue.h"
+#include "process_id.h"
 
+namespace torv::napi {
 namespace {
 
-class Waits final : public torv::ExitSink {
+class Waits final : public ExitSink {
  public:
   explicit Waits(napi_env env) : env_(env) {}
 
@@ -39,7 +39,7 @@ class Waits final : public torv::ExitSink {
                                         CallJs, &wake_) != napi_ok ||
         napi_unref_threadsafe_function(env_, wake_) != napi_ok)
       return false;
-    waiter_ = torv::ExitWaiter::Create(loop, this, {WakeLoop, this});
+    waiter_ = ExitWaiter::Create(loop, this, {WakeLoop, this});
     // After the thread-safe function's own: so run before it at teardown.
     if (napi_add_async_cleanup_hook(env_, Teardown, this, &cleanup_) == napi_ok) return true;
     closed_ = true;
@@ -51,23 +51,19 @@ class Waits final : public torv::ExitSink {
 
   Napi::Value Add(const Napi::CallbackInfo& info) {
     const Napi::Env env = info.Env();
-    if (info.Length() < 3 || !info[0].IsNumber() || !info[1].IsNumber() || !info[2].IsFunction()) {
-      Napi::TypeError::New(env, "waitExit(pid, startTime, callback): two numbers and a function")
-          .ThrowAsJavaScriptException();
+    if (!Check(info, info[0].IsNumber() && info[1].IsNumber() && info[2].IsFunction(),
+               "waitExit(pid, startTime, callback): two numbers and a function"))
       return Napi::Value();
-    }
     const double pid = info[0].As<Napi::Number>().DoubleValue();
     const double startTime = info[1].As<Napi::Number>().DoubleValue();
-    // No process has an id that is not a whole number from 1 to 2^32 - 1.
-    if (!(pid >= 1 && pid <= 4294967295.0 && std::floor(pid) == pid) || closing_)
-      return Napi::Number::New(env, 0);
+    if (!IsProcessId(pid) || closing_) return Napi::Number::New(env, 0);
     const uint64_t token = next_++;
     switch (waiter_->Add(token, static_cast<uint32_t>(pid), startTime)) {
-      case torv::WaitStart::kEnded:
+      case WaitStart::kEnded:
         return Napi::Number::New(env, 0);
-      case torv::WaitStart::kUnsupported:
+      case WaitStart::kUnsupported:
         return Napi::Number::New(env, -1);
-      case torv::WaitStart::kWaiting:
+      case WaitStart::kWaiting:
         break;
     }
     callbacks_[token] = Napi::Persistent(info[2].As<Napi::Function>());
@@ -76,10 +72,7 @@ class Waits final : public torv::ExitSink {
   }
 
   Napi::Value Cancel(const Napi::CallbackInfo& info) {
-    if (info.Length() < 1 || !info[0].IsNumber()) {
-      Napi::TypeError::New(info.Env(), "cancelWait(token): a number").ThrowAsJavaScriptException();
-      return Napi::Value();
-    }
+    if (!Check(info, info[0].IsNumber(), "cancelWait(token): a number")) return Napi::Value();
     const double token = info[0].As<Napi::Number>().DoubleValue();
     const auto found =
         token >= 1 ? callbacks_.find(static_cast<uint64_t>(token)) : callbacks_.end();
@@ -164,7 +157,7 @@ class Waits final : public torv::ExitSink {
   napi_env env_;
   napi_threadsafe_function wake_ = nullptr;
   napi_async_cleanup_hook_handle cleanup_ = nullptr;
-  std::unique_ptr<torv::ExitWaiter> waiter_;
+  std::unique_ptr<ExitWaiter> waiter_;
   std::map<uint64_t, Napi::FunctionReference> callbacks_;
   uint64_t next_ = 1;
   bool held_ = false;
@@ -173,17 +166,14 @@ class Waits final : public torv::ExitSink {
 };
 
 Napi::Value ProcessEnded(const Napi::CallbackInfo& info) {
-  const Napi::Env env = info.Env();
-  if (info.Length() < 2 || !info[0].IsNumber() || !info[1].IsNumber()) {
-    Napi::TypeError::New(env, "processEnded(pid, startTime): two numbers")
-        .ThrowAsJavaScriptException();
+  if (!Check(info, info[0].IsNumber() && info[1].IsNumber(),
+             "processEnded(pid, startTime): two numbers"))
     return Napi::Value();
-  }
   const double pid = info[0].As<Napi::Number>().DoubleValue();
   const double startTime = info[1].As<Napi::Number>().DoubleValue();
-  const bool ended = !(pid >= 1 && pid <= 4294967295.0 && std::floor(pid) == pid) ||
-                     torv::ProcessEnded(static_cast<uint32_t>(pid), startTime);
-  return Napi::Boolean::New(env, ended);
+  const bool ended =
+      !IsProcessId(pid) || torv::ProcessEnded(static_cast<uint32_t>(pid), startTime);
+  return Napi::Boolean::New(info.Env(), ended);
 }
 
 // The waiter of an environment, made at its first wait: an environment that
@@ -231,7 +221,10 @@ void InitWait(Napi::Env env, Napi::Object exports) {
     delete lazy;
     return;
   }
+  // The two that share the environment's waiter take it as their data.
   exports.Set("waitExit", Napi::Function::New(env, WaitExit, "waitExit", lazy));
   exports.Set("cancelWait", Napi::Function::New(env, CancelWait, "cancelWait", lazy));
-  exports.Set("processEnded", Napi::Function::New(env, ProcessEnded, "processEnded"));
+  Export<ProcessEnded>(env, exports, "processEnded");
 }
+
+}  // namespace torv::napi

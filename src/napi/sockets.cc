@@ -1,5 +1,4 @@
-// The socket table's glue (node-addon-api, without C++ exceptions), beside
-// the process table's in napi_module.cc, which calls InitSockets:
+// The socket table for lib/sockets.js:
 //
 //   socketStates            TCP's state names, in the order of the bits below
 //   sockets(protocols, port, pid, states)
@@ -9,19 +8,15 @@
 //                           name's index, 0 for any), or the system's error
 //                           code where the table could not be read
 //   socketsAsync(...)       a Promise of the same, read on libuv's pool
-#include <napi.h>
-
+#include "glue.h"
 #include "sockets.h"
 
+namespace torv::napi {
 namespace {
 
-using torv::SocketEntry;
-using torv::SocketQuery;
-using torv::SocketTable;
-
 Napi::String Address(Napi::Env env, uint8_t family, const uint8_t* bytes) {
-  char text[torv::kAddressTextCapacity];
-  const size_t length = torv::FormatAddress(family, bytes, text);
+  char text[kAddressTextCapacity];
+  const size_t length = FormatAddress(family, bytes, text);
   return Napi::String::New(env, text, length);
 }
 
@@ -36,9 +31,9 @@ Napi::Value TableValue(Napi::Env env, const SocketTable& table) {
   uint32_t index = 0;
   for (const SocketEntry& s : table.entries) {
     Napi::Object entry = Napi::Object::New(env);
-    const bool remote = torv::HasRemote(s);
-    const char* state = torv::TcpStateName(s.state);
-    entry.Set("protocol", s.protocol == torv::kProtocolTcp ? "tcp" : "udp");
+    const bool remote = HasRemote(s);
+    const char* state = TcpStateName(s.state);
+    entry.Set("protocol", s.protocol == kProtocolTcp ? "tcp" : "udp");
     entry.Set("family", Napi::Number::New(env, s.family));
     entry.Set("localAddress", Address(env, s.family, s.local));
     entry.Set("localPort", Napi::Number::New(env, s.localPort));
@@ -54,12 +49,10 @@ Napi::Value TableValue(Napi::Env env, const SocketTable& table) {
 }
 
 bool QueryArgument(const Napi::CallbackInfo& info, SocketQuery* query) {
-  if (info.Length() < 4 || !info[0].IsNumber() || !info[1].IsNumber() || !info[2].IsNumber() ||
-      !info[3].IsNumber()) {
-    Napi::TypeError::New(info.Env(), "sockets(protocols, port, pid, states): four numbers")
-        .ThrowAsJavaScriptException();
+  if (!Check(info,
+             info[0].IsNumber() && info[1].IsNumber() && info[2].IsNumber() && info[3].IsNumber(),
+             "sockets(protocols, port, pid, states): four numbers"))
     return false;
-  }
   query->protocols = static_cast<uint8_t>(info[0].As<Napi::Number>().Uint32Value());
   query->port = info[1].As<Napi::Number>().Int32Value();
   query->pid = info[2].As<Napi::Number>().Int64Value();
@@ -70,7 +63,7 @@ bool QueryArgument(const Napi::CallbackInfo& info, SocketQuery* query) {
 Napi::Value Sockets(const Napi::CallbackInfo& info) {
   SocketQuery query;
   if (!QueryArgument(info, &query)) return info.Env().Null();
-  return TableValue(info.Env(), torv::CollectSockets(query));
+  return TableValue(info.Env(), CollectSockets(query));
 }
 
 class SocketsWorker : public Napi::AsyncWorker {
@@ -78,7 +71,7 @@ class SocketsWorker : public Napi::AsyncWorker {
   SocketsWorker(Napi::Env env, const SocketQuery& query)
       : Napi::AsyncWorker(env, "torv_native:sockets"), query_(query), deferred_(env) {}
   Napi::Promise Promise() const { return deferred_.Promise(); }
-  void Execute() override { table_ = torv::CollectSockets(query_); }
+  void Execute() override { table_ = CollectSockets(query_); }
   void OnOK() override {
     Napi::Value value = TableValue(Env(), table_);
     if (Env().IsExceptionPending()) {
@@ -107,14 +100,16 @@ Napi::Value SocketsAsync(const Napi::CallbackInfo& info) {
 }  // namespace
 
 void InitSockets(Napi::Env env, Napi::Object exports) {
-  const size_t count = static_cast<size_t>(torv::TcpState::kCount);
+  const size_t count = static_cast<size_t>(TcpState::kCount);
   Napi::Array states = Napi::Array::New(env, count);
   for (size_t i = 0; i < count; ++i) {
-    const char* name = torv::TcpStateName(static_cast<torv::TcpState>(i));
+    const char* name = TcpStateName(static_cast<TcpState>(i));
     states.Set(static_cast<uint32_t>(i),
                name != nullptr ? Napi::Value(Napi::String::New(env, name)) : env.Null());
   }
   exports.Set("socketStates", states);
-  exports.Set("sockets", Napi::Function::New(env, Sockets, "sockets"));
-  exports.Set("socketsAsync", Napi::Function::New(env, SocketsAsync, "socketsAsync"));
+  Export<Sockets>(env, exports, "sockets");
+  Export<SocketsAsync>(env, exports, "socketsAsync");
 }
+
+}  // namespace torv::napi
