@@ -292,8 +292,10 @@ class WalkWorker : public Napi::AsyncWorker {
   void Execute() override {
     PoolWalk& shared = *shared_;
     if (!shared.walk.Help()) return;
-    shared.packed = Pack(shared.walk.Take(), shared.detail, shared.fields, shared.walk.Error(),
-                         shared.walk.ReadAt());
+    // Take() first: it may find the table unreadable (an empty /proc).
+    const ProcessTable table = shared.walk.Take();
+    shared.packed =
+        Pack(table, shared.detail, shared.fields, shared.walk.Error(), shared.walk.ReadAt());
     completedTable_ = true;
   }
 
