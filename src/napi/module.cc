@@ -100,15 +100,15 @@ void InitAddonFunctions(Napi::Env env, Napi::Object exports) {
 namespace {
 
 // Every part of the module, in the order of its exports: a new part (its
-// own file in this folder and in src/sources.gypi's torv_napi) adds its
-// Init here and nowhere else.
+// own file in this folder and in src/sources.gypi's torv_napi, its Init
+// declared in glue.h) adds its Init here and nowhere else.
 using Part = void (*)(Napi::Env, Napi::Object);
 constexpr Part kParts[] = {
-    torv::napi::InitAddonFunctions,
-    torv::napi::InitTable,
-    torv::napi::InitSignals,
-    torv::napi::InitWait,
-    torv::napi::InitSockets,
+    torv::napi::InitAddonFunctions,  // module.cc
+    torv::napi::InitTable,           // table.cc
+    torv::napi::InitSignals,         // signals.cc
+    torv::napi::InitWait,            // wait.cc
+    torv::napi::InitSockets,         // sockets.cc
 };
 
 // Node-API modules are context-aware: each instance (a worker's, one loaded

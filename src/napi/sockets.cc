@@ -8,8 +8,8 @@
 //                           name's index, 0 for any), or the system's error
 //                           code where the table could not be read
 //   socketsAsync(...)       a Promise of the same, read on libuv's pool
-#include "glue.h"
 #include "sockets.h"
+#include "glue.h"
 
 namespace torv::napi {
 namespace {

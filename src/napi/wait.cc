@@ -171,8 +171,7 @@ Napi::Value ProcessEnded(const Napi::CallbackInfo& info) {
     return Napi::Value();
   const double pid = info[0].As<Napi::Number>().DoubleValue();
   const double startTime = info[1].As<Napi::Number>().DoubleValue();
-  const bool ended =
-      !IsProcessId(pid) || torv::ProcessEnded(static_cast<uint32_t>(pid), startTime);
+  const bool ended = !IsProcessId(pid) || torv::ProcessEnded(static_cast<uint32_t>(pid), startTime);
   return Napi::Boolean::New(info.Env(), ended);
 }
 
