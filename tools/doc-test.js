@@ -121,10 +121,13 @@ function factChecks(reporter) {
   const node = hostList.hosts.filter((h) => !h.runtime);
   const major = (h) => h.version.split('.')[0];
   const installed = process.versions.node;
-  const builds = (h) => Object.values(h.linux || {}).some((steps) => steps.includes('build')) || h.version === installed;
+  // The add-on's hosts: those that tools/hosts.json builds one for.
+  const addonHost = (h) => Object.values(h.linux || {}).some((steps) => steps.includes('build'));
+  const checked = (h, arch) => ((h.linux && h.linux[arch]) || []).includes('check') || (arch === 'x64' && h.version === installed);
+  const majors = (list) => [...new Set(list.map(major))].join(', ');
 
-  // README, "Platforms": each platform's Node lines with a prebuilt add-on,
-  // and the other runtimes the Node-API module serves there.
+  // README, "Platforms": each platform's prebuilt add-ons' Node lines, and
+  // the other runtimes checked there.
   const platforms = { 'Linux x64': ['linux-x64', 'x64'], 'Linux arm64': ['linux-arm64', 'arm64'], 'Windows x64': ['win32-x64'] };
   const files = prebuiltFiles();
   const rows = tableRows(readme, 'platform');
@@ -134,49 +137,55 @@ function factChecks(reporter) {
       .filter(Boolean).map((m) => Number(m[1]));
     const lines = [...new Set(abis)].sort((x, y) => x - y).map((abi) => node.find((h) => h.modules === abi))
       .map((h) => (Number(major(h)) < 10 ? h.version : major(h)));
-    const runtimes = hostList.hosts.filter((h) => h.runtime && arch && h.linux && h.linux[arch]).map((h) => hostList.hostName(h).split(' ')[0]);
+    const addons = lines.length > 0 ? `add-on for ${lines.join(', ')}` : null;
+    const runtimes = hostList.hosts.filter((h) => h.runtime && arch && checked(h, arch)).map((h) => hostList.hostName(h).split(' ')[0]);
     reporter.check(`README.md's platform table: ${label} lists the prebuilt add-ons' lines and the runtimes`,
-      row !== undefined && row[1] === (lines.join(', ') || 'none') && runtimes.every((r) => row[2].includes(r)),
-      row ? `the release has add-ons for ${lines.join(', ') || 'none'}; runtimes ${runtimes.join(', ') || 'none'}: ` + JSON.stringify(row) : 'no row');
+      row !== undefined && (addons ? row[1].includes(addons) : !row[1].includes('add-on')) &&
+        runtimes.every((r) => row[3].includes(r)),
+      row ? `the release has ${addons || 'no add-on'}; runtimes ${runtimes.join(', ') || 'none'}: ` + JSON.stringify(row) : 'no row');
   }
   const serves = tableRows(readme, 'host');
-  const others = serves.find((r) => r[0].startsWith('any other Node'));
-  const napiOnly = node.filter((h) => !builds(h) && h.linux && h.linux.x64).map(major);
-  const windowsNapiOnly = node.filter((h) => h.windows && h.windows.napiOnly).map(major);
-  reporter.check('README.md\'s table of which file serves which host: the Node lines checked with the Node-API module alone',
-    others !== undefined && others[3].startsWith(napiOnly.join(', ') + ' on Linux x64') &&
-      others[3].includes(windowsNapiOnly.join(', ') + ' without their add-ons on Windows'),
-    JSON.stringify({ napiOnly, windowsNapiOnly, row: others }));
+  const later = serves.find((r) => r[0].startsWith('Node 18 and later'));
+  const napiNode = node.filter((h) => !addonHost(h));
+  const x64 = majors(napiNode.filter((h) => checked(h, 'x64')));
+  const arm64 = majors(napiNode.filter((h) => checked(h, 'arm64')));
+  const wine = majors(napiNode.filter((h) => h.windows && h.windows.wine));
+  reporter.check('README.md\'s table of which file serves which host: the Node lines checked with the Node-API module',
+    later !== undefined && later[3].includes(`Linux x64: ${x64};`) && later[3].includes(`Linux arm64 under qemu-user: ${arm64};`) &&
+      later[3].includes(`Windows under Wine 8: ${wine} `),
+    JSON.stringify({ x64, arm64, wine, row: later }));
   const runtimeRow = serves.find((r) => r[0] === 'Bun, Deno');
   const runtimeNames = hostList.hosts.filter((h) => h.runtime).map(hostList.hostName);
   reporter.check('README.md\'s table of which file serves which host: the Bun and Deno versions',
     runtimeRow !== undefined && runtimeNames.every((n) => runtimeRow[3].includes(n)), JSON.stringify({ runtimeNames, row: runtimeRow }));
 
-  // docs/node-hosts.md: a row per host, in the list's order, with its steps.
+  // docs/node-hosts.md: a row per host, in the list's order, with what
+  // serves it and its steps.
   const linuxRows = tableRows(nodeHosts, 'host');
   const expectedLinux = hostList.hosts.filter((h) => h.linux || h.version === installed).map((h) => {
     const steps = (arch) => (h.linux && h.linux[arch]) || (arch === 'x64' && h.version === installed ? ['check'] : []);
-    return { name: hostList.hostName(h), modules: h.runtime ? '(no add-on)' : h.modules + (builds(h) ? '' : ' (no add-on)'), steps };
+    return { name: hostList.hostName(h), servedBy: addonHost(h) ? `the add-on (interface version ${h.modules})` : 'the Node-API module',
+      steps };
   });
   const linuxOk = linuxRows.length === expectedLinux.length && expectedLinux.every((e, i) => {
     const r = linuxRows[i];
-    return r[0] === e.name && r[1] === e.modules && ['x64', 'arm64'].every((arch, k) => {
+    return r[0] === e.name && r[1] === e.servedBy && ['x64', 'arm64'].every((arch, k) => {
       const cell = r[2 + k];
       return e.steps(arch).includes('check') === cell.includes('portable check') &&
         e.steps(arch).includes('suite') === cell.includes('node:test suite');
     });
   });
   reporter.check('docs/node-hosts.md\'s Linux table lists tools/hosts.json\'s hosts and their steps', linuxOk,
-    linuxOk ? undefined : JSON.stringify(expectedLinux.map((e) => [e.name, e.modules])));
+    linuxOk ? undefined : JSON.stringify(expectedLinux.map((e) => [e.name, e.servedBy])));
   const windowsRows = tableRows(nodeHosts, 'build');
-  const windowsHosts = hostList.hosts.filter((h) => h.windows);
+  const windowsHosts = hostList.hosts.filter((h) => h.windows && h.windows.bindings);
   const windowsOk = windowsRows.length === windowsHosts.length && windowsHosts.every((h, i) => {
     const r = windowsRows[i];
     return r[0] === h.windows.bindings.map((b) => '`' + hostList.windowsBuildName(h, b) + '`').join(', ') &&
       r[1] === h.version && r[2] === String(h.modules) && r[3] === String(h.windows.cxxStandard) &&
       r[4].startsWith(h.windows.wine ? 'yes' : 'no');
   });
-  reporter.check('docs/node-hosts.md\'s Windows table lists tools/hosts.json\'s Windows builds', windowsOk,
+  reporter.check('docs/node-hosts.md\'s Windows table lists tools/hosts.json\'s add-on builds', windowsOk,
     windowsOk ? undefined : JSON.stringify(windowsHosts.map((h) => [h.version, h.windows])));
 
   // The fields: README's list and index.d.ts's ProcessFields, in the
