@@ -9,8 +9,14 @@ var codes = {
   NATIVE_NOT_BUILT: 'TORV_NATIVE_NOT_BUILT',
   NATIVE_LOAD_FAILED: 'TORV_NATIVE_LOAD_FAILED',
   NO_NODE_API: 'TORV_NO_NODE_API',
-  // The process table could not be read (with the system's errno).
+  // The process table, or the socket table, could not be read (with the
+  // system's errno).
   TABLE_UNREADABLE: 'TORV_TABLE_UNREADABLE',
+  SOCKETS_UNREADABLE: 'TORV_SOCKETS_UNREADABLE',
+  // waitForExit: the process had not ended in time; killTree: members that
+  // did not end even after SIGKILL.
+  TIMEOUT: 'TORV_TIMEOUT',
+  NOT_ENDED: 'TORV_NOT_ENDED',
   // killTree: members that could not be signalled; a tree that holds the
   // caller; a /proc of another pid namespace.
   NOT_SIGNALLED: 'TORV_NOT_SIGNALLED',
@@ -21,7 +27,9 @@ var codes = {
   INVALID_ARG_TYPE: 'ERR_INVALID_ARG_TYPE',
   INVALID_ARG_VALUE: 'ERR_INVALID_ARG_VALUE',
   OUT_OF_RANGE: 'ERR_OUT_OF_RANGE',
-  UNKNOWN_SIGNAL: 'ERR_UNKNOWN_SIGNAL'
+  UNKNOWN_SIGNAL: 'ERR_UNKNOWN_SIGNAL',
+  // Node's code of an AbortError (waitForExit's options.signal).
+  ABORT: 'ABORT_ERR'
 };
 
 var PREFIX = 'torv_native: ';

@@ -16,22 +16,20 @@ var POLL_MS = 10;
 // How long killTree waits after SIGKILL before it names what is left.
 var KILL_BOUND_MS = 1000;
 
-function coded(code, message, fields) {
-  return Object.assign(new Error('torv_native: ' + message), { code: code }, fields);
-}
+var coded = errors.coded;
 
 // As Node's own AbortError (fs.promises, timers/promises, events.once).
 function abortError(signal) {
-  var error = Object.assign(new Error('The operation was aborted'), { code: 'ABORT_ERR' });
+  var error = Object.assign(new Error('The operation was aborted'), { code: errors.codes.ABORT });
   error.name = 'AbortError';
   if (signal.reason !== undefined) error.cause = signal.reason;
   return error;
 }
 
 function checkTimeout(timeout, name) {
-  if (timeout !== undefined && (typeof timeout !== 'number' || !(timeout >= 0))) {
-    throw new TypeError('torv_native: ' + name + ' must be a number of milliseconds (0 or more)');
-  }
+  if (timeout === undefined) return;
+  if (typeof timeout !== 'number') throw errors.invalidArgType(name, 'of type number (milliseconds)', timeout);
+  if (!(timeout >= 0)) throw errors.outOfRange(name, '0 or more (milliseconds)', timeout);
 }
 
 // Bun's and Deno's event loops are not libuv's, whose descriptors the
@@ -102,22 +100,22 @@ function waitForExit(target, options) {
     var startTime = named ? /** @type {{ startTime: number }} */ (target).startTime : undefined;
     errors.checkPid(pid);
     if (startTime !== undefined && (typeof startTime !== 'number' || !isFinite(startTime))) {
-      throw new TypeError('torv_native: target.startTime must be a finite number, as the table gives it');
+      throw errors.invalidArgType('target.startTime', 'a finite number, as the table gives it', startTime);
     }
     if (options !== undefined && options !== null && typeof options !== 'object') {
-      throw new TypeError('torv_native: options must be an object');
+      throw errors.invalidArgType('options', 'of type object', options);
     }
     var timeout = options ? options.timeout : undefined;
     var signal = options ? options.signal : undefined;
     checkTimeout(timeout, 'options.timeout');
     if (signal !== undefined && (signal === null || typeof signal !== 'object' || typeof signal.addEventListener !== 'function')) {
-      throw new TypeError('torv_native: options.signal must be an AbortSignal');
+      throw errors.invalidArgType('options.signal', 'an instance of AbortSignal', signal);
     }
     if (signal && signal.aborted) throw abortError(signal);
     if (startTime === undefined) {
       var now = table.processInfo(pid);
       if (now === undefined && unreadable(pid)) {
-        throw coded('TORV_TABLE_UNREADABLE', 'process ' + pid + ' is there but could not be read (too few ' +
+        throw coded(errors.codes.TABLE_UNREADABLE, 'process ' + pid + ' is there but could not be read (too few ' +
           'descriptors, or hidden by hidepid): its start time is unknown', { pid: pid });
       }
       if (now === undefined) return resolve(undefined);
@@ -140,7 +138,7 @@ function waitForExit(target, options) {
     stop = watch(native, pid, startTime, function () { settle(null); });
     if (timeout !== undefined) {
       timer = setTimeout(function () {
-        settle(coded('TORV_TIMEOUT', 'process ' + pid + ' has not ended within ' + timeout + ' ms',
+        settle(coded(errors.codes.TIMEOUT, 'process ' + pid + ' has not ended within ' + timeout + ' ms',
           { pid: pid, timeout: timeout }));
       }, timeout);
     }
@@ -151,7 +149,7 @@ function waitForExit(target, options) {
 // killTree's options.timeout: undefined without one.
 function killTimeout(options) {
   if (options === undefined || options === null) return undefined;
-  if (typeof options !== 'object') throw new TypeError('torv_native: options must be an object');
+  if (typeof options !== 'object') throw errors.invalidArgType('options', 'of type object', options);
   checkTimeout(options.timeout, 'options.timeout');
   return options.timeout;
 }
@@ -166,7 +164,7 @@ function afterSignal(native, entries, timeout) {
   function waitAll(list, ms) {
     return Promise.all(list.map(function (entry) {
       return waitForExit(entry, { timeout: ms }).then(function () { return null; }, function (err) {
-        if (err.code !== 'TORV_TIMEOUT') throw err;
+        if (err.code !== errors.codes.TIMEOUT) throw err;
         return entry;
       });
     })).then(function (results) {
@@ -183,7 +181,7 @@ function afterSignal(native, entries, timeout) {
   }).then(function (rest) {
     if (rest.length === 0) return;
     var pids = rest.map(function (entry) { return entry.pid; });
-    throw coded('TORV_NOT_ENDED', 'killTree: ' + pids.join(', ') + ' did not end within ' + timeout + ' ms, nor ' +
+    throw coded(errors.codes.NOT_ENDED, 'killTree: ' + pids.join(', ') + ' did not end within ' + timeout + ' ms, nor ' +
       KILL_BOUND_MS + ' ms after SIGKILL', { pids: pids });
   });
 }

@@ -4,6 +4,7 @@
 // start time, so a reused id is an exit and a start; a zombie has exited.
 // Plain ES5: Node 7 loads it (and gets TORV_NO_NODE_API as an 'error').
 var EventEmitter = require('events');
+var errors = require('./errors');
 var table = require('./table');
 
 var INTERVAL_MS = 1000;
@@ -28,14 +29,15 @@ function live(list, keepState) {
 /** @type {typeof import('../index').watchProcesses} */
 function watchProcesses(options) {
   if (options !== undefined && options !== null && typeof options !== 'object') {
-    throw new TypeError('torv_native: options must be an object');
+    throw errors.invalidArgType('options', 'of type object', options);
   }
   var interval = options && options.interval !== undefined ? options.interval : INTERVAL_MS;
-  if (typeof interval !== 'number' || !(interval > 0) || !isFinite(interval)) {
-    throw new TypeError('torv_native: options.interval must be a number of milliseconds above 0');
+  if (typeof interval !== 'number') throw errors.invalidArgType('options.interval', 'of type number (milliseconds)', interval);
+  if (!(interval > 0) || !isFinite(interval)) {
+    throw errors.outOfRange('options.interval', 'a finite number of milliseconds above 0', interval);
   }
   var fields = options && options.fields !== undefined ? options.fields : [];
-  if (!Array.isArray(fields)) throw new TypeError('torv_native: options.fields must be an array of field names');
+  if (!Array.isArray(fields)) throw errors.invalidArgType('options.fields', 'an array of field names', fields);
   var keepState = fields.indexOf('state') >= 0;
   var read = { fields: keepState ? fields : fields.concat(['state']) };
 

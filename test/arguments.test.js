@@ -30,6 +30,14 @@ test('argument errors carry Node\'s codes, in Node\'s wording, in every function
     [() => torv.cpuPercent(timed, timed), 'ERR_OUT_OF_RANGE', 'after.readAt'],
     [() => torv.killTree(Infinity), 'ERR_INVALID_ARG_TYPE', 'pid'],
     [() => torv.killTree(0x7fffffff, 'SIGFOO'), 'ERR_UNKNOWN_SIGNAL', null],
+    [() => torv.killTree(0x7fffffff, 'SIGTERM', { timeout: -5 }), 'ERR_OUT_OF_RANGE', 'options.timeout'],
+    [() => torv.waitForExit({ pid: 1, startTime: 'x' }), 'ERR_INVALID_ARG_TYPE', 'target.startTime'],
+    [() => torv.waitForExit(1, { signal: {} }), 'ERR_INVALID_ARG_TYPE', 'options.signal'],
+    [() => torv.watchProcesses({ fields: 'exe' }), 'ERR_INVALID_ARG_TYPE', 'options.fields'],
+    [() => torv.watchProcesses({ interval: -1 }), 'ERR_OUT_OF_RANGE', 'options.interval'],
+    [() => torv.socketTable({ port: 70000 }), 'ERR_OUT_OF_RANGE', 'options.port'],
+    [() => torv.socketTable({ protocol: 'sctp' }), 'ERR_INVALID_ARG_VALUE', 'options.protocol'],
+    [() => torv.socketTable({ ports: 1 }), 'ERR_INVALID_ARG_VALUE', 'options'],
   ];
   for (const [call, code, name] of cases) {
     let error;

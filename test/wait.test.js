@@ -72,9 +72,10 @@ test('waitForExit: the timeout and the abort reject, as Node\'s own; nothing is 
       wait.forcePolling = false;
     }
   }
-  for (const bad of [[undefined], ['1'], [{ pid: 1, startTime: 'x' }], [1, { timeout: -1 }], [1, { signal: {} }], [1, 5]]) {
-    await assert.rejects(torv.waitForExit(...bad), TypeError, JSON.stringify(bad));
+  for (const bad of [[undefined], ['1'], [{ pid: 1, startTime: 'x' }], [1, { timeout: '5' }], [1, { signal: {} }], [1, 5]]) {
+    await assert.rejects(torv.waitForExit(...bad), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' }, JSON.stringify(bad));
   }
+  await assert.rejects(torv.waitForExit(1, { timeout: -1 }), { name: 'RangeError', code: 'ERR_OUT_OF_RANGE' });
 });
 
 test('waitForExit keeps the event loop alive while pending, and holds nothing once settled', async (t) => {
@@ -166,7 +167,7 @@ test('watchProcesses: a start and an exit of a process, with the fields asked fo
     [['start', entries[0].pid, entries[0].startTime], ['exit', entries[0].pid, entries[0].startTime]]);
   assert.strictEqual('state' in events[0][1], false, 'only the fields asked for');
   watcher.close();
-  assert.throws(() => torv.watchProcesses({ interval: 0 }), TypeError);
+  assert.throws(() => torv.watchProcesses({ interval: 0 }), { name: 'RangeError', code: 'ERR_OUT_OF_RANGE' });
 });
 
 test('waitForExit where pidfds run out (too few descriptors): the waits beyond them poll', async (t) => {
