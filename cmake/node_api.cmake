@@ -7,8 +7,8 @@ find_path(TORV_NODE_API_INCLUDE node_api.h PATHS ${TORV_NODE_API_HEADERS}/includ
 if(NOT TORV_NODE_API_INCLUDE)
   message(FATAL_ERROR "node_api.h not found under ${TORV_NODE_API_HEADERS}: run npm install")
 endif()
-# node-addon-api, the C++ wrapper the module is written on (a dependency:
-# header-only).
+# node-addon-api, the C++ wrapper the module is written on (headers alone,
+# a devDependency; src/napi/glue.h compiles it without C++ exceptions).
 find_path(TORV_NODE_ADDON_API_INCLUDE napi.h PATHS ${PROJECT_SOURCE_DIR}/node_modules/node-addon-api NO_DEFAULT_PATH)
 if(NOT TORV_NODE_ADDON_API_INCLUDE)
   message(FATAL_ERROR "napi.h not found under node_modules/node-addon-api: run npm install")
@@ -16,14 +16,6 @@ endif()
 file(READ ${PROJECT_SOURCE_DIR}/package.json package_json)
 string(JSON napi_version GET "${package_json}" binary napi_versions 0)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package.json)
-# node-addon-api (a dependency): the C++ wrapper of Node-API, headers alone,
-# compiled without C++ exceptions as every build compiles it.
-find_path(TORV_NODE_ADDON_API_INCLUDE napi.h PATHS ${PROJECT_SOURCE_DIR}/node_modules/node-addon-api
-  NO_DEFAULT_PATH)
-if(NOT TORV_NODE_ADDON_API_INCLUDE)
-  message(FATAL_ERROR "napi.h not found under node_modules/node-addon-api: run npm install")
-endif()
-set(TORV_NODE_ADDON_API_DEFINITIONS NAPI_DISABLE_CPP_EXCEPTIONS)
 
 # torv_node_api_import_library(MACHINE DLLTOOL...): the Windows import
 # library of node-api-headers' list of Node-API's functions, bound to

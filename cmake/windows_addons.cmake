@@ -154,8 +154,7 @@ add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi)
 # Node-API's declarations become dllimports.
-target_compile_definitions(torv_native_napi PRIVATE BUILDING_NODE_EXTENSION NAPI_VERSION=${napi_version}
-  ${TORV_NODE_ADDON_API_DEFINITIONS})
+target_compile_definitions(torv_native_napi PRIVATE BUILDING_NODE_EXTENSION NAPI_VERSION=${napi_version})
 target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}"
   "SHELL:-isystem ${TORV_NODE_ADDON_API_INCLUDE}")
 torv_clang_msvc_dll(torv_native_napi)

@@ -20,8 +20,7 @@ add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi
   ${napi_wait_sources})
 set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi CXX_VISIBILITY_PRESET hidden)
-target_compile_definitions(torv_native_napi PRIVATE NAPI_VERSION=${napi_version}
-  ${TORV_NODE_ADDON_API_DEFINITIONS})
+target_compile_definitions(torv_native_napi PRIVATE NAPI_VERSION=${napi_version})
 # libuv's header (the waits poll descriptors on the host's event loop; its
 # uv_* symbols are the host's, as napi_* are): the one of the Node that runs
 # the build, since libuv keeps its interface within version 1.
