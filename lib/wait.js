@@ -1,7 +1,7 @@
 'use strict';
 // waitForExit: a promise of the end of any process, not only a child, named
 // by its id and start time so that a reused id is not mistaken for it. The
-// Node-API module waits (src/napi_wait.cc: a pidfd, a kqueue or a process
+// Node-API module waits (src/napi/wait.cc: a pidfd, a kqueue or a process
 // handle, each watched by the event loop); where the system gives no way,
 // one timer shared by every such wait reads each one's process again.
 // And killTree's timeout (afterSignal): the members signalled, awaited, then

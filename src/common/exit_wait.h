@@ -1,5 +1,5 @@
 // Waiting for any process to end, not only a child: the interface between
-// the Node-API glue (src/napi_wait.cc) and each platform's waiter
+// the Node-API glue (src/napi/wait.cc) and each platform's waiter
 // (src/linux, src/macos, src/win: exit_wait.cc). No Node-API types here.
 //
 // A process is named by its id and its start time as the table gives it;
