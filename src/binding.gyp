@@ -136,7 +136,13 @@
             }],
             ["OS=='linux'", {
               "cflags_cc": ["-fvisibility=hidden", "-isystem", "<(node_root_dir)/include/node"],
-              "ldflags": ["-Wl,--as-needed"]
+              "ldflags": ["-Wl,--as-needed"],
+              # -O2, not the host's -O3: node-addon-api's error paths, inlined
+              # into every call at -O3, doubled the module's bytes (the walk
+              # reads /proc; it gains nothing from them).
+              "configurations": {
+                "Release": { "cflags!": ["-O3"], "cflags": ["-O2"] }
+              }
             }]
           ]
         }]
