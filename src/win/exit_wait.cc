@@ -138,8 +138,11 @@ bool ProcessEnded(uint32_t pid, double startTime) {
     return false;
   }
   if (ended) return true;
-  // Refused to us: the table, which opens no process, still tells.
-  const ProcessTable table = CollectProcess(pid, 0);
+  // Refused to us: the table, which opens no process, still tells; a table
+  // that could not be read tells nothing, and the wait goes on.
+  int32_t error = 0;
+  const ProcessTable table = CollectProcess(pid, 0, &error);
+  if (error != 0) return false;
   return table.empty() || table[0].startTime != startTime;
 }
 
