@@ -40,7 +40,9 @@ function build(dir, toolchain, settings, log) {
     `-DTORV_ZIG_DIR=${zigFolder}`, '-DCMAKE_BUILD_TYPE=Release', '-DCMAKE_COMPILE_WARNING_AS_ERROR=ON', ...settings]);
   const output = run('cmake', ['--build', dir, '-j', String(Math.max(os.cpus().length, 1))]);
   const warnings = output.split('\n').filter((line) => /\bwarning:/i.test(line) && !line.startsWith(zigFolder));
-  if (warnings.length > 0) throw Object.assign(new Error(`the build gave ${warnings.length} warning line(s)`), { output });
+  if (warnings.length > 0) {
+    throw Object.assign(new Error(`the build gave ${warnings.length} warning line(s):\n${warnings.join('\n')}`), { output });
+  }
 }
 
 // Zig's cross build of TARGET (x86_64-linux-musl, aarch64-windows-gnu) into DIR.
