@@ -123,8 +123,6 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   return HasExited(process.get()) ? kGone : Failed(RtlNtStatusToDosError(status));
 }
 
-bool AwaitStopped(uint32_t, double) { return true; }
-
 bool TableIdsAreOurs() { return true; }
 
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
