@@ -25,7 +25,7 @@
 //   --supervisor N    keeps N sleepers, starting a new one when one exits
 //   --fork-loop       starts a sleeper every 100 ms
 // TORV_KILL_RUNS (1 unless set) is how many times each growing tree is ended
-// with each signal; TORV_WINE_FORK_LOOP=1 adds the fork loop.
+// with each signal.
 const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
