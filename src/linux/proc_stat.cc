@@ -106,7 +106,8 @@ bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent) {
   out->comm = stat.substr(open + 1, close - open - 1);
   out->parentPid = parent;
   out->state = stat[close + 2];
-  if (extent != StatExtent::kParent) ParseTail(stat, pos, extent == StatExtent::kUsage, extent == StatExtent::kFlags, out);
+  if (extent != StatExtent::kParent)
+    ParseTail(stat, pos, extent == StatExtent::kUsage, extent == StatExtent::kFlags, out);
   return true;
 }
 
