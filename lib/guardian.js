@@ -68,9 +68,12 @@ function startGuardian() {
   if (child.pid === undefined) return null;
   child.on('error', function () { guardian = null; });
   child.stdin.on('error', function () { guardian = null; });
+  // Neither keeps this thread's loop alive (hosts other than Node may lack
+  // the stream's unref).
   child.unref();
-  child.stdin.unref();
-  var handle = /** @type {any} */ (child.stdin)._handle;
+  var stdin = /** @type {any} */ (child.stdin);
+  if (typeof stdin.unref === 'function') stdin.unref();
+  var handle = stdin._handle;
   return { child: child, fd: handle && typeof handle.fd === 'number' ? handle.fd : -1 };
 }
 
