@@ -45,6 +45,13 @@ var STOP_WAIT = 1000;
 // The pause between reads that only wait for members to settle: doubles
 // from 1 ms up to this.
 var MAX_PAUSE = 16;
+// Under Wine a process that a parent was creating when it was terminated
+// is listed only once its first thread runs, tens of milliseconds later
+// (Windows lists it from its creation on, when its parent's CreateProcess
+// is one system call): there the rounds end only after this long without
+// a new member. Wine names itself in the variables it adds to every
+// process's environment.
+var LATE_START = process.platform === 'win32' && process.env.WINELOADER !== undefined ? 250 : 0;
 
 function isSignalNumber(number) {
   if (number === 0) return true;
@@ -139,6 +146,7 @@ function endTree(native, pid, number, first) {
   var signalled = [];
   var failures = [];
   var pauseMs = 1;
+  var lastFound = Date.now();
   // 'hold': stopped, then signalled; 'rounds': signalled as found; 'once':
   // signals that end no process, which a tree cannot outgrow.
   var mode = number === 0 || UNHELD.indexOf(number) >= 0 ? 'once' :
@@ -255,8 +263,10 @@ function endTree(native, pid, number, first) {
     if (mode === 'hold') stopNow(fresh);
     else signalNow(fresh);
     settle(list, starts);
+    if (fresh.length > 0) lastFound = Date.now();
     if (fresh.length > 0 && reads >= MAX_READS) return undefined;
-    if (fresh.length === 0 && pending.length === 0) return undefined;
+    var late = mode === 'rounds' && Date.now() - lastFound < LATE_START;
+    if (fresh.length === 0 && pending.length === 0 && !late) return undefined;
     var wait = 0;
     if (fresh.length === 0) {
       wait = pauseMs;
@@ -283,7 +293,8 @@ function endTree(native, pid, number, first) {
     var fresh = [root].concat(addFrom(first, now));
     if (mode === 'hold') stopNow(fresh);
     else signalNow(fresh);
-    var wait = pending.length > 0 ? pause(0).then(read).then(function (list) { return step(list, 1); }) : undefined;
+    var wait = pending.length > 0 || (mode === 'rounds' && LATE_START > 0) ?
+      pause(0).then(read).then(function (list) { return step(list, 1); }) : undefined;
     return resolve(wait);
   }).then(function () {
     try {
