@@ -6,13 +6,22 @@
 // whose id went to another is never hit.
 //
 // A tree must not grow while it is being ended (a supervisor replaces the
-// workers it sees end; a loop keeps starting children): before any signal
-// the tree is stopped from the top (the module's holdIfStarted: SIGSTOP on
-// Linux, every thread suspended on Windows), the table read again until a
-// read finds no member that is not stopped yet, and only then signalled;
-// whatever was stopped is continued afterwards on every path, so that the
-// signal is delivered. Plain ES5: Node 7 loads it (and gets TORV_NO_NODE_API
-// from killTree).
+// workers it sees end; a loop keeps starting children). On Linux and macOS,
+// where a process whose parent ended is reparented at once and so leaves
+// the tree unseen, the tree is stopped from the top first (the module's
+// holdIfStarted: SIGSTOP), the table read again until a read finds no
+// member new and every member stopped is seen stopped (state T), and only
+// then signalled and continued. Each member is listed with the guardian
+// (./guardian) before it is stopped, so that it is continued however this
+// thread ends; one that its user had stopped is neither stopped nor
+// continued. Windows keeps an ended parent's id in its children, so there
+// the tree is ended without suspending it: each read's new members are
+// signalled at once, until a read finds none new and every member
+// signalled has ended. Every wait is a read of the table on libuv's pool,
+// and each is bounded: a member that does not stop (an uninterruptible
+// wait, such as a vfork parent's) is signalled after STOP_WAIT all the
+// same, and named in the result's `notStopped`. Plain ES5: Node 7 loads it
+// (and gets TORV_NO_NODE_API from killTree).
 var os = require('os');
 var guardian = require('./guardian');
 var table = require('./table');
