@@ -156,6 +156,7 @@ function endTree(native, pid, number, first) {
   var failures = [];
   var pauseMs = 1;
   var lastFound = Date.now();
+  var startingSince = 0;
   // 'hold': stopped, then signalled; 'rounds': signalled as found; 'once':
   // signals that end no process, which a tree cannot outgrow.
   var mode = number === 0 || UNHELD.indexOf(number) >= 0 ? 'once' :
@@ -265,6 +266,11 @@ function endTree(native, pid, number, first) {
     });
   }
 
+  function startingBelow(list) {
+    var pids = new Set(members.map(function (m) { return m.pid; }));
+    return list.some(function (p) { return p.startTime === 0 && p.pid !== 0 && pids.has(p.ppid); });
+  }
+
   // Reads again until a read finds no member new and nothing is pending.
   function step(list, reads) {
     var starts = startTimes(list);
@@ -273,6 +279,15 @@ function endTree(native, pid, number, first) {
     else signalNow(fresh);
     settle(list, starts);
     if (fresh.length > 0) lastFound = Date.now();
+    // Wine lists a process that is starting before it has its creation time
+    // (0): below a member, it is waited for (up to STOP_WAIT) until its time
+    // tells whether it is a member.
+    if (mode === 'rounds' && LATE_START > 0 && startingBelow(list)) {
+      if (startingSince === 0) startingSince = Date.now();
+      if (Date.now() - startingSince <= STOP_WAIT) lastFound = Date.now();
+    } else {
+      startingSince = 0;
+    }
     if (fresh.length > 0 && reads >= MAX_READS) return undefined;
     var late = mode === 'rounds' && Date.now() - lastFound < LATE_START;
     if (fresh.length === 0 && pending.length === 0 && !late) return undefined;
