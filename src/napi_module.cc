@@ -37,10 +37,6 @@
 //   holdIfStarted(pid, startTime, stop)
 //                           stops (stop true) or continues the process, with
 //                           signalIfStarted's results
-//   awaitStopped(pid, startTime)
-//                           returns once a process stopped so has stopped or
-//                           is gone (true), or false when it did not stop in
-//                           time
 //   tableIdsAreOurs()       false where the table's ids are not those that
 //                           signals take (Linux: another pid namespace's /proc)
 //   errorText(code)         the system's text for that code
@@ -542,23 +538,6 @@ napi_value HoldIfStarted(napi_env env, napi_callback_info info) {
       env, torv::HoldIfStarted(pid, startTime, stop ? torv::Hold::kStop : torv::Hold::kContinue));
 }
 
-napi_value AwaitStopped(napi_env env, napi_callback_info info) {
-  size_t argc = 2;
-  napi_value argv[2];
-  double pid = 0;
-  double startTime = 0;
-  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return nullptr;
-  if (argc < 2 || napi_get_value_double(env, argv[0], &pid) != napi_ok ||
-      napi_get_value_double(env, argv[1], &startTime) != napi_ok) {
-    napi_throw_type_error(env, nullptr, "awaitStopped(pid, startTime): two numbers");
-    return nullptr;
-  }
-  const bool stopped = !(pid >= 1 && pid <= 4294967295.0 && std::floor(pid) == pid) ||
-                       torv::AwaitStopped(static_cast<uint32_t>(pid), startTime);
-  napi_value result;
-  return napi_get_boolean(env, stopped, &result) == napi_ok ? result : nullptr;
-}
-
 napi_value TableIdsAreOurs(napi_env env, napi_callback_info) {
   napi_value result;
   return napi_get_boolean(env, torv::TableIdsAreOurs(), &result) == napi_ok ? result : nullptr;
@@ -617,7 +596,6 @@ NAPI_MODULE_INIT() {
       method("pairsAsync", PairsAsync),
       method("signalIfStarted", SignalIfStarted),
       method("holdIfStarted", HoldIfStarted),
-      method("awaitStopped", AwaitStopped),
       method("tableIdsAreOurs", TableIdsAreOurs),
       method("errorText", ErrorText),
   };
