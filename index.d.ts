@@ -208,18 +208,38 @@ export function descendantsOf(pid: number, list?: ArrayLike<number> | ArrayLike<
  */
 export function ancestorsOf(pid: number, list?: ArrayLike<number> | ArrayLike<ProcessInfo>): number[];
 
+/** What killTree resolves with: the pids signalled, in that order. */
+export interface SignalledTree extends Array<number> {
+  /**
+   * Members sent a stop that had not stopped a second later, when they were
+   * signalled (an uninterruptible wait, as a vfork parent's or a process's
+   * on a hung mount): what they start after the last read may be left. Not
+   * enumerable; always [] on Windows.
+   */
+  readonly notStopped: number[];
+}
+
 /**
  * Signals `pid` and every process it started, from the process table (read
- * off the main thread). The tree is stopped first, from the top (SIGSTOP on
- * Linux, suspended on Windows), the table read again until no member is new,
- * then each signalled deepest first (each before its parent) and `pid` last,
- * and continued: a tree cannot grow while it is ended. A process is signalled
+ * off the main thread; no wait holds the event loop). On Linux and macOS the
+ * tree is stopped first, from the top (SIGSTOP), the table read again until
+ * no member is new and each is seen stopped, then each signalled deepest
+ * first (each before its parent) and `pid` last, and continued: a tree
+ * cannot grow while it is ended. What it stopped is continued however the
+ * caller ends (process.exit, an exception, a signal, SIGKILL, a worker's
+ * terminate()): a small process per thread (/bin/sh) outlives the caller for
+ * that. A member that its user had stopped is neither stopped nor
+ * continued. On Windows the tree is not suspended: each read's new members
+ * are terminated at once, deepest first, until a read finds none new and
+ * every one has ended, so what started meanwhile follows `pid`. Zombies and
+ * kernel threads take no signal and are not members. A process is signalled
  * only while it is the one the table listed (same id, same start time; on
  * Linux through a pidfd), so a process that ended and whose id went to
  * another is never hit; one that ended meanwhile is skipped. Resolves with
- * the pids signalled, in that order ([] when `pid` is not listed). Rejects
+ * the pids signalled, in that order ([] when `pid` is not listed), and
+ * `notStopped`. Rejects
  * with TORV_NOT_SIGNALLED when some could not be signalled (`failures`:
- * { pid, errno, reason }; `signalled`), the rest signalled all the same;
+ * { pid, errno, reason }; `signalled`; `notStopped`), the rest signalled all the same;
  * TORV_CALLER_IN_TREE when `pid` is this process or one of its ancestors;
  * TORV_FOREIGN_PROC on Linux when /proc is another pid namespace's;
  * what `processTable()` throws; a TypeError (ERR_INVALID_ARG_TYPE) for a
@@ -227,7 +247,7 @@ export function ancestorsOf(pid: number, list?: ArrayLike<number> | ArrayLike<Pr
  * a name of os.constants.signals or a number of the platform's signals
  * (null and undefined are SIGTERM; 0 checks without signalling or stopping).
  */
-export function killTree(pid: number, signal?: string | number | null, options?: KillOptions): Promise<number[]>;
+export function killTree(pid: number, signal?: string | number | null, options?: KillOptions): Promise<SignalledTree>;
 
 export interface KillOptions {
   /**

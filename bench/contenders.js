@@ -113,11 +113,40 @@ const INFO = [
   { key: 'pidusage', label: 'pidusage(pid)', async: true, bind: ({ pidusage }) => (pid) => pidusage(pid) }
 ];
 
+// killTree's floor: what it cannot do without on a tree at rest, checking
+// nothing. Two reads of the table with the states (the first finds the
+// tree, the second sees it stopped and nothing new), and kill(2) three times
+// for each process: SIGSTOP from the top, SIGTERM deepest first, SIGCONT.
+// (A stopped process that SIGTERM ends ends at once: it may be reaped
+// before its SIGCONT.)
+function send(pid, signal) {
+  try {
+    process.kill(pid, signal);
+  } catch (err) {
+    if (err.code !== 'ESRCH') throw err;
+  }
+}
+
+async function killFloor(native, pid) {
+  const options = { fields: ['state'] };
+  const members = [pid, ...native.descendantsOf(pid, await native.processTableAsync(options))];
+  for (const member of members) send(member, 'SIGSTOP');
+  await native.processTableAsync(options);
+  const signalled = members.slice().reverse();
+  for (const member of signalled) send(member, 'SIGTERM');
+  for (const member of members) send(member, 'SIGCONT');
+  return signalled;
+}
+
 // A process tree ended: (pid) => a promise, settled once every process of
 // it was sent SIGTERM. tree-kill asks `ps --ppid` for each process's
-// children, one ps per process of the tree.
+// children, one ps per process of the tree, so its cost is the machine's
+// (its cores, how fast it starts a program); the floor is this machine's
+// too, timed in the same run.
 const KILL = [
   { key: 'killTree', label: 'killTree(pid)', async: true, bind: (lib) => (pid) => lib.native.killTree(pid) },
+  { key: 'floor', label: 'floor (2 table reads, 3 signals each)', async: true,
+    bind: (lib) => (pid) => killFloor(lib.native, pid) },
   { key: 'treeKill', label: 'tree-kill', async: true, bind: ({ treeKill }) => (pid) => new Promise((resolve, reject) => {
     treeKill(pid, 'SIGTERM', (err) => (err ? reject(err) : resolve()));
   }) }

@@ -32,6 +32,7 @@ const GOALS = {
   descendants: 10,    // pidtree(pid) time / descendantsOf(pid) time, at 2000 extra processes
   inListMs: 1,        // descendantsOf(1, list) over the list alone, at 8000 extra processes
   killTree: 20,       // tree-kill time / killTree time, a tree of 31 processes at rest
+  killTreeFloor: 2,   // killTree time / its floor's (the table reads and signals it needs), the same tree
   rssGrowthMiB: 2,    // resident memory added over 10,000 async calls, after warm-up
   syncRssGrowthMiB: 40, // resident memory added over 10,000 synchronous calls with argv that never yield
   threadsAdded: 0     // threads that 40 fresh instances of the package add
@@ -179,6 +180,9 @@ function checkGoals(results) {
   if (k) {
     const r = k.treeKill.ratio;
     judge('tree-kill / killTree, a tree of ' + k.processes + ' processes', r, '>= ' + GOALS.killTree, r >= GOALS.killTree);
+    const f = 1 / k.floor.ratio;
+    judge('killTree / its floor, a tree of ' + k.processes + ' processes', f, '<= ' + GOALS.killTreeFloor,
+      f <= GOALS.killTreeFloor);
   }
   const f = results.asyncFootprint;
   if (f) {
@@ -289,7 +293,8 @@ const SECTIONS = [
     const k = results.killTree;
     if (k) {
       lines.push('A tree of ' + k.processes + ' processes ended (median of ' + k.killTree.rounds + '): killTree ' +
-        fmtMs(k.killTree.medianNs) + ' ms, tree-kill ' + fmtMs(k.treeKill.medianNs) + ' ms (' + fmtX(k.treeKill.ratio) + ')');
+        fmtMs(k.killTree.medianNs) + ' ms, its floor ' + fmtMs(k.floor.medianNs) + ' ms (' + fmtX(1 / k.floor.ratio) +
+        ' of killTree), tree-kill ' + fmtMs(k.treeKill.medianNs) + ' ms (' + fmtX(k.treeKill.ratio) + ')');
     }
     const f = results.asyncFootprint;
     if (f) {
@@ -417,8 +422,9 @@ function markdownAtRest(results) {
   if (k) {
     lines.push('- `killTree` of a tree of ' + k.processes + ' processes (a parent, ' + k.children + ' children, ' +
       k.children * k.grandchildren + ' grandchildren): ' +
-      fmtMs(k.killTree.medianNs) + ' ms; tree-kill\'s `treeKill` ' + fmtMs(k.treeKill.medianNs) + ' ms (' +
-      fmtX(k.treeKill.ratio) + ').');
+      fmtMs(k.killTree.medianNs) + ' ms, ' + fmtX(1 / k.floor.ratio) + ' its floor\'s (the two table reads and ' +
+      'three signals a process that it needs: ' + fmtMs(k.floor.medianNs) + ' ms); tree-kill\'s `treeKill` ' +
+      fmtMs(k.treeKill.medianNs) + ' ms (' + fmtX(k.treeKill.ratio) + ').');
   }
   const f = results.asyncFootprint;
   if (f) {

@@ -6,15 +6,25 @@
 // whose id went to another is never hit.
 //
 // A tree must not grow while it is being ended (a supervisor replaces the
-// workers it sees end; a loop keeps starting children): before any signal
-// the tree is stopped from the top (the module's holdIfStarted: SIGSTOP on
-// Linux, every thread suspended on Windows), the table read again until a
-// read finds no member that is not stopped yet, and only then signalled;
-// whatever was stopped is continued afterwards on every path, so that the
-// signal is delivered. Plain ES5: Node 7 loads it (and gets TORV_NO_NODE_API
-// from killTree).
+// workers it sees end; a loop keeps starting children). On Linux and macOS,
+// where a process whose parent ended is reparented at once and so leaves
+// the tree unseen, the tree is stopped from the top first (the module's
+// holdIfStarted: SIGSTOP), the table read again until a read finds no
+// member new and every member stopped is seen stopped (state T), and only
+// then signalled and continued. Each member is listed with the guardian
+// (./guardian) before it is stopped, so that it is continued however this
+// thread ends; one that its user had stopped is neither stopped nor
+// continued. Windows keeps an ended parent's id in its children, so there
+// the tree is ended without suspending it: each read's new members are
+// signalled at once, until a read finds none new and every member
+// signalled has ended. Every wait is a read of the table on libuv's pool,
+// and each is bounded: a member that does not stop (an uninterruptible
+// wait, such as a vfork parent's) is signalled after STOP_WAIT all the
+// same, and named in the result's `notStopped`. Plain ES5: Node 7 loads it
+// (and gets TORV_NO_NODE_API from killTree).
 var os = require('os');
 var errors = require('./errors');
+var guardian = require('./guardian');
 var table = require('./table');
 var tree = require('./tree');
 var wait = require('./wait');
@@ -29,16 +39,30 @@ var LINUX_SIGNALS = 64;
 var UNHELD = ['SIGCONT', 'SIGSTOP', 'SIGTSTP', 'SIGTTIN', 'SIGTTOU'].map(function (name) {
   return SIGNALS[name];
 }).filter(function (number) { return number !== undefined; });
-// Whether a signal that a process was sent ends it while it is stopped
-// (Windows: every signal it takes terminates the process), so that it is
-// not continued afterwards; a stopped Linux process takes its signal only
-// once continued.
-var ENDS_SUSPENDED = process.platform === 'win32';
-// Reads of the table after the first: a tree whose members the caller
-// cannot stop may go on growing, and the call must end all the same.
+// Whether a tree is stopped before it is signalled (see above).
+var HOLDS = process.platform !== 'win32';
+// What ends a Windows process (the module's SignalIfStarted terminates it).
+var ENDS_ON_WINDOWS = ['SIGINT', 'SIGQUIT', 'SIGKILL', 'SIGTERM'].map(function (name) { return SIGNALS[name]; });
+// Reads of the table that find new members, after the first: a tree whose
+// members the caller cannot stop may go on growing, and the call must end
+// all the same.
 var MAX_READS = 64;
-// Waits (of up to a second each) for a member stopped to have stopped.
-var UNSETTLED_WAITS = 2;
+// How long a member may take to be seen stopped (or, without a hold,
+// ended) after its stop or signal. A process stops when it is next
+// scheduled; one in the middle of a fork (copying a large process's page
+// tables) or on a loaded machine may take many milliseconds, and giving up
+// early would let that fork's child escape the next read.
+var STOP_WAIT = 1000;
+// The pause between reads that only wait for members to settle: doubles
+// from 1 ms up to this.
+var MAX_PAUSE = 16;
+// Under Wine a process that a parent was creating when it was terminated
+// is listed only once its first thread runs, tens of milliseconds later
+// (Windows lists it from its creation on, when its parent's CreateProcess
+// is one system call): there the rounds end only after this long without
+// a new member. Wine names itself in the variables it adds to every
+// process's environment.
+var LATE_START = process.platform === 'win32' && process.env.WINELOADER !== undefined ? 250 : 0;
 
 function isSignalNumber(number) {
   if (number === 0) return true;
@@ -61,11 +85,30 @@ function refused(pid, why) {
   return 'killTree(' + pid + ') refused: ' + why;
 }
 
-function notSignalled(pid, failures, signalled) {
+function notSignalled(pid, failures, signalled, notStopped) {
   return coded(errors.codes.NOT_SIGNALLED, 'killTree(' + pid + ') could not signal ' + failures.map(function (f) {
     return f.pid + ' (' + f.reason + ')';
   }).join(', ') + (signalled.length > 0 ? '; it signalled ' + signalled.join(', ') : ''),
-  { failures: failures, signalled: signalled });
+  { failures: failures, signalled: signalled, notStopped: notStopped || [] });
+}
+
+// The pids signalled, with `notStopped` beside them (not enumerable: the
+// result compares as the plain array).
+function result(signalled, notStopped) {
+  return Object.defineProperty(signalled, 'notStopped', { value: notStopped });
+}
+
+function pause(ms) {
+  return new Promise(function (resolve) { setTimeout(resolve, ms); });
+}
+
+// A table read with the states where the hold needs them.
+function read() {
+  return table.processTableAsync(HOLDS ? { fields: ['state'] } : undefined);
+}
+
+function isStopped(state) {
+  return state === 'T' || state === 't';
 }
 
 // pid -> start time of its first entry in a table.
@@ -99,103 +142,193 @@ function endTree(native, pid, number, first) {
   var rootStart = now.get(pid);
   // Pid 0 (Windows lists its idle process under it) is never signalled: its
   // tree would be every process.
-  if (rootStart === undefined || pid === 0) return unlisted(native, pid);
+  if (rootStart === undefined || pid === 0) return result(unlisted(native, pid), []);
   if (tree.ancestorsOf(process.pid, first).indexOf(pid) >= 0) {
     throw coded(errors.codes.CALLER_IN_TREE, refused(pid, 'it is an ancestor of this process, which it would end too'));
   }
-  var members = [{ pid: pid, startTime: rootStart }];  // each after its parent
-  var known = new Map([[pid, rootStart]]);
-  var held = [];
-  var unsettled = [];  // held, but not yet seen stopped
+  var members = [];  // each after its parent
+  var known = new Map();
+  var held = [];  // stopped by this call
+  var pending = [];  // stopped but not seen stopped yet, or signalled but not ended yet
+  var notStopped = [];
   var signalled = [];
   var failures = [];
+  var pauseMs = 1;
+  var lastFound = Date.now();
+  var startingSince = 0;
+  // 'hold': stopped, then signalled; 'rounds': signalled as found; 'once':
+  // signals that end no process, which a tree cannot outgrow.
+  var mode = number === 0 || UNHELD.indexOf(number) >= 0 ? 'once' :
+    HOLDS ? 'hold' : ENDS_ON_WINDOWS.indexOf(number) >= 0 ? 'rounds' : 'once';
 
-  // Members in `list` not met before: below `pid` or below any member that
-  // is still the same process (one whose parent ended is still a member).
+  function add(p) {
+    known.set(p.pid, p.startTime);
+    var member = { pid: p.pid, startTime: p.startTime, state: p.state, sent: false, since: 0 };
+    members.push(member);
+    return member;
+  }
+
+  // Members in `list` not met before, each after its parent: below any
+  // member that is still listed as the same process, or below one that is
+  // no longer listed and started after it (Windows: a child keeps its ended
+  // parent's id).
   function addFrom(list, starts) {
-    var roots = members.filter(function (m) { return starts.get(m.pid) === m.startTime; }).map(function (m) {
-      return m.pid;
-    });
+    var fresh = [];
+    var roots = [];
+    var gone = new Map();
+    for (var i = 0; i < members.length; i++) {
+      var start = starts.get(members[i].pid);
+      if (start === members[i].startTime) roots.push(members[i].pid);
+      else if (start === undefined) gone.set(members[i].pid, members[i].startTime);
+    }
+    for (var k = 0; gone.size > 0 && k < list.length; k++) {
+      var p = list[k];
+      var parentStart = gone.get(p.ppid);
+      if (parentStart === undefined || p.startTime < parentStart || known.get(p.pid) === p.startTime) continue;
+      fresh.push(add(p));
+      roots.push(p.pid);
+    }
     var entries = [];
     tree.internal.descend(roots, tree.internal.viewOf(list), entries);
-    var found = [];
-    for (var i = 0; i < entries.length; i++) {
-      var p = list[entries[i]];
-      if (known.get(p.pid) === p.startTime) continue;
-      known.set(p.pid, p.startTime);
-      var member = { pid: p.pid, startTime: p.startTime };
-      members.push(member);
-      found.push(member);
+    for (var e = 0; e < entries.length; e++) {
+      if (known.get(list[entries[e]].pid) !== list[entries[e]].startTime) fresh.push(add(list[entries[e]]));
     }
-    return found;
-  }
-
-  function stop(member) {
-    if (native.holdIfStarted(member.pid, member.startTime, true) !== 0) return false;
-    held.push(member);
-    return true;
-  }
-
-  // Stops `more` and the members new in `list`, top down, all before it
-  // waits for any to have stopped; how many it stopped, and how many of
-  // those stopped before (a fork still copying, a loaded machine) have not
-  // stopped yet: such a member may still start a process after this read.
-  // Each is awaited at most UNSETTLED_WAITS times: one that never stops (an
-  // uninterruptible wait) must not hold the call for a second every read.
-  function holdFrom(list, starts, more) {
-    var stopped = more.concat(addFrom(list, starts)).filter(stop);
-    unsettled = unsettled.concat(stopped).filter(function (member) {
-      member.waits = (member.waits || 0) + 1;
-      return !native.awaitStopped(member.pid, member.startTime) && member.waits < UNSETTLED_WAITS;
-    });
-    return stopped.length + unsettled.length;
-  }
-
-  // Reads again until a read finds no member to stop and every member
-  // stopped has stopped.
-  function holdRest(reads) {
-    return table.processTableAsync().then(function (list) {
-      if (holdFrom(list, startTimes(list), []) > 0 && reads < MAX_READS) return holdRest(reads + 1);
-      return undefined;
-    });
+    return fresh;
   }
 
   function send(member) {
-    var result = native.signalIfStarted(member.pid, member.startTime, number);
-    // -1: gone, or its id now names another process; skipped.
-    if (result === 0) {
-      signalled.push(member.pid);
-      // Windows ends a suspended process as it ends any other: one that is
-      // ending needs no resuming (and Wine's server crashes on the resume).
-      if (ENDS_SUSPENDED) member.ended = true;
-    } else if (result > 0) {
-      failures.push({ pid: member.pid, errno: result, reason: native.errorText(result) });
+    member.sent = true;
+    var outcome = native.signalIfStarted(member.pid, member.startTime, number);
+    // -1: gone (or a zombie, or a kernel thread), or its id now names
+    // another process; skipped.
+    if (outcome === 0) signalled.push(member.pid);
+    else if (outcome > 0) failures.push({ pid: member.pid, errno: outcome, reason: native.errorText(outcome) });
+    return outcome === 0;
+  }
+
+  function resume(member) {
+    native.holdIfStarted(member.pid, member.startTime, false);
+  }
+
+  // Signals `fresh` now, deepest first; each is awaited until it has ended.
+  function signalNow(fresh) {
+    for (var i = fresh.length - 1; i >= 0; i--) {
+      if (send(fresh[i])) {
+        fresh[i].since = Date.now();
+        pending.push(fresh[i]);
+      }
     }
+  }
+
+  // Stops `fresh`, top down, each listed with the guardian first; a member
+  // that its user had stopped (it starts nothing) is left as it is.
+  function stopNow(fresh) {
+    var running = fresh.filter(function (m) { return !isStopped(m.state); });
+    if (running.length === 0) return;
+    if (!guardian.guard(running, resume)) {
+      // Nothing could outlive this thread to continue them: not stopped.
+      mode = 'rounds';
+      signalNow(fresh);
+      return;
+    }
+    var unstopped = running.filter(function (m) {
+      if (native.holdIfStarted(m.pid, m.startTime, true) !== 0) return true;
+      m.since = Date.now();
+      held.push(m);
+      pending.push(m);
+      return false;
+    });
+    if (unstopped.length > 0) guardian.unguard(unstopped);
+  }
+
+  // Drops from `pending` what has settled by `list`: a member held is seen
+  // stopped or gone, one signalled has ended. One that takes longer than
+  // STOP_WAIT is given up (named in `notStopped` when it was held).
+  function settle(list, starts) {
+    var states = new Map();
+    for (var k = 0; k < list.length; k++) {
+      if (starts.get(list[k].pid) === list[k].startTime) states.set(list[k].pid, list[k].state);
+    }
+    var time = Date.now();
+    pending = pending.filter(function (m) {
+      var settled;
+      if (m.sent) {
+        settled = native.signalIfStarted(m.pid, m.startTime, 0) < 0;
+      } else {
+        var state = starts.get(m.pid) === m.startTime ? states.get(m.pid) : undefined;
+        settled = state === undefined || isStopped(state) || state === 'Z' || state === 'X';
+      }
+      if (settled) return false;
+      if (time - m.since <= STOP_WAIT) return true;
+      if (!m.sent) notStopped.push(m.pid);
+      return false;
+    });
+  }
+
+  function startingBelow(list) {
+    var pids = new Set(members.map(function (m) { return m.pid; }));
+    return list.some(function (p) { return p.startTime === 0 && p.pid !== 0 && pids.has(p.ppid); });
+  }
+
+  // Reads again until a read finds no member new and nothing is pending.
+  function step(list, reads) {
+    var starts = startTimes(list);
+    var fresh = addFrom(list, starts);
+    if (mode === 'hold') stopNow(fresh);
+    else signalNow(fresh);
+    settle(list, starts);
+    if (fresh.length > 0) lastFound = Date.now();
+    // Wine lists a process that is starting before it has its creation time
+    // (0): below a member, it is waited for (up to STOP_WAIT) until its time
+    // tells whether it is a member.
+    if (mode === 'rounds' && LATE_START > 0 && startingBelow(list)) {
+      if (startingSince === 0) startingSince = Date.now();
+      if (Date.now() - startingSince <= STOP_WAIT) lastFound = Date.now();
+    } else {
+      startingSince = 0;
+    }
+    if (fresh.length > 0 && reads >= MAX_READS) return undefined;
+    var late = mode === 'rounds' && Date.now() - lastFound < LATE_START;
+    if (fresh.length === 0 && pending.length === 0 && !late) return undefined;
+    var wait = 0;
+    if (fresh.length === 0) {
+      wait = pauseMs;
+      pauseMs = Math.min(2 * pauseMs, MAX_PAUSE);
+    }
+    return pause(wait).then(read).then(function (next) {
+      return step(next, reads + (fresh.length > 0 ? 1 : 0));
+    });
   }
 
   function release() {
-    for (var i = held.length - 1; i >= 0; i--) {
-      if (!held[i].ended) native.holdIfStarted(held[i].pid, held[i].startTime, false);
-    }
+    for (var i = held.length - 1; i >= 0; i--) resume(held[i]);
+    if (held.length > 0) guardian.unguard(held);
     held = [];
   }
 
-  var holds = number !== 0 && UNHELD.indexOf(number) < 0;
+  var root = add(first.filter(function (p) { return p.pid === pid && p.startTime === rootStart; })[0]);
   return new Promise(function (resolve) {
-    if (!holds) {
+    if (mode === 'once') {
       addFrom(first, now);
       return resolve(undefined);
     }
-    holdFrom(first, now, [members[0]]);
-    return resolve(holdRest(1));
+    // The first read's new members: the root, then what addFrom finds.
+    var fresh = [root].concat(addFrom(first, now));
+    if (mode === 'hold') stopNow(fresh);
+    else signalNow(fresh);
+    var wait = pending.length > 0 || (mode === 'rounds' && LATE_START > 0) ?
+      pause(0).then(read).then(function (list) { return step(list, 1); }) : undefined;
+    return resolve(wait);
   }).then(function () {
     try {
-      for (var i = members.length - 1; i >= 0; i--) send(members[i]);
+      for (var i = members.length - 1; i >= 0; i--) {
+        if (!members[i].sent) send(members[i]);
+      }
     } finally {
       release();
     }
-    if (failures.length > 0) throw notSignalled(pid, failures, signalled);
-    return signalled;
+    if (failures.length > 0) throw notSignalled(pid, failures, signalled, notStopped);
+    return result(signalled, notStopped);
   }, function (err) {
     release();
     throw err;
@@ -214,7 +347,7 @@ function killTree(pid, signal, options) {
       throw coded(errors.codes.FOREIGN_PROC, refused(pid, '/proc belongs to another pid namespace (it does not show ' +
         'this process as ' + process.pid + '): its ids do not name the processes that signals reach'));
     }
-    resolve(table.processTableAsync().then(function (first) {
+    resolve(read().then(function (first) {
       return wait.ending(native, timeout, function (module) { return endTree(module, pid, number, first); });
     }));
   });

@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const torv = require('..');
@@ -59,9 +60,9 @@ function deepestFirst(signalled, root, table) {
 function beforeNextTable(between) {
   const native = tableModule();
   const original = native.tableAsync;
-  native.tableAsync = () => {
+  native.tableAsync = (...args) => {
     native.tableAsync = original;
-    return original().then(async (packed) => {
+    return original.apply(native, args).then(async (packed) => {
       await between();
       return packed;
     });
@@ -185,12 +186,12 @@ test('a failure while the tree is stopped continues it and rejects', async () =>
     const native = tableModule();
     const original = native.tableAsync;
     let calls = 0;
-    native.tableAsync = () => {
+    native.tableAsync = (...args) => {
       if (++calls === 2) {
         native.tableAsync = original;
         return Promise.reject(Object.assign(new Error('no table'), { code: 'FAKE' }));
       }
-      return original();
+      return original(...args);
     };
     await assert.rejects(torv.killTree(tree.root, 'SIGKILL'), { code: 'FAKE' });
     for (const pid of tree.all) assert.notStrictEqual(procState(pid).state, 'T', `${pid} runs`);
@@ -341,4 +342,84 @@ test('a table that cannot be read rejects: too few descriptors; a hidden process
     child.kill('SIGKILL');
     fs.rmSync(copy, { recursive: true, force: true });
   }
+});
+
+const CALLER = path.join(__dirname, 'fixtures', 'kill-caller.js');
+
+test('however the caller ends while its tree is stopped, nothing is left stopped but what its user stopped', async (t) => {
+  for (const way of ['exit', 'throw', 'SIGINT', 'SIGTERM', 'SIGKILL', 'terminate']) {
+    for (const moment of ['read', 'signal']) {
+      await t.test(`${way}, at its ${moment === 'read' ? 'second read' : 'third signal'}`, async () => {
+        const caller = spawn(process.execPath, [CALLER, way, moment], { stdio: ['ignore', 'pipe', 'ignore'] });
+        let out = '';
+        caller.stdout.on('data', (d) => { out += d; });
+        const ended = new Promise((resolve) => {
+          caller.once('exit', resolve);
+          caller.stdout.on('data', () => { if (out.includes('ended')) resolve(); });
+        });
+        let tree;
+        try {
+          await ended;
+          tree = JSON.parse(out.split('\n')[0]);
+          const stopped = () => groupAlive(tree.root).filter((pid) => pid !== tree.userStopped && procState(pid)?.state === 'T');
+          await until(`none of ${groupAlive(tree.root)} stopped`, () => stopped().length === 0)
+            .catch((err) => { throw new Error(`${err.message}: ${stopped()} are`); });
+          assert.strictEqual(procState(tree.userStopped).state, 'T', 'what its user stopped stays stopped');
+        } finally {
+          caller.kill('SIGKILL');
+          if (tree) process.kill(-tree.root, 'SIGKILL');
+        }
+      });
+    }
+  }
+});
+
+function cannotCompile() {
+  return spawnSync('cc', ['--version']).status === 0 ? false : 'no C compiler (cc)';
+}
+
+test('members that never stop (vfork parents) neither hold the loop nor the call; they are named, and end', { skip: cannotCompile() }, async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'torv-vfork-'));
+  const program = path.join(dir, 'vfork-parent');
+  const built = spawnSync('cc', ['-o', program, path.join(__dirname, 'fixtures', 'vfork-parent.c')], { encoding: 'utf8' });
+  assert.strictEqual(built.status, 0, built.stderr);
+  const group = startGroup('sh', ['-c', `for i in 1 2 3 4 5; do "${program}" & done; wait`]);
+  const root = group.child.pid;
+  try {
+    let parents = [];
+    await until('5 vfork parents in D', () => (parents = torv.childrenOf(root)).length === 5 &&
+      parents.every((pid) => procState(pid)?.state === 'D' && torv.childrenOf(pid).length === 1));
+    let last = Date.now();
+    let longest = 0;
+    const timer = setInterval(() => {
+      longest = Math.max(longest, Date.now() - last);
+      last = Date.now();
+    }, 5);
+    const signalled = await torv.killTree(root, 'SIGKILL').finally(() => clearInterval(timer));
+    assert.deepStrictEqual([...signalled.notStopped].sort(), [...parents].sort());
+    assert.strictEqual(signalled.length, 11);
+    // Without a hold on the loop a 5 ms timer runs all along (the waits of a
+    // second each were once on the main thread).
+    assert.ok(longest < 500, `the timer waited ${longest} ms`);
+    await until('the tree to end', () => groupAlive(root).length === 0);
+  } finally {
+    group.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('what takes no signal is not reported signalled: a zombie member, kernel threads', async () => {
+  // The sleep's parent became another sleep, which never reaps it.
+  const group = startGroup('sh', ['-c', 'sleep 0.01 & exec sleep 60']);
+  const root = group.child.pid;
+  try {
+    await until('the zombie', () => torv.childrenOf(root).some((pid) => procState(pid)?.state === 'Z'));
+    assert.deepStrictEqual(await torv.killTree(root, 0), [root]);
+    assert.deepStrictEqual(await torv.killTree(root, 'SIGKILL'), [root]);
+  } finally {
+    group.kill();
+  }
+  // kthreadd and the kernel's threads below it, where this pid namespace
+  // has them.
+  if (torv.processInfo(2)?.name === 'kthreadd') assert.deepStrictEqual(await torv.killTree(2, 0), []);
 });

@@ -94,9 +94,19 @@ function keep(from, to) {
   console.log(`prebuild: kept ${path.relative(root, to)}`);
 }
 
-// The newest glibc symbol version that each Linux file needs (the README's
-// platform table states them); readelf reads every architecture's files.
+// The newest glibc symbol version that each Linux file may need, as the
+// README's platform table states them: a newer one would keep the file from
+// loading on the systems that the table promises (Node 18 runs on 2.17).
+function glibcAtMost(name) {
+  return name === names.proclist('linux') ? '2.35' : '2.17';
+}
+
+const newerThan = (a, b) => a.localeCompare(b, 'en', { numeric: true }) > 0;
+
+// The newest glibc symbol version that each Linux file needs, printed;
+// returns the files that need more than glibcAtMost allows.
 function glibcBaselines() {
+  const tooNew = [];
   for (const tag of fs.readdirSync(prebuilds).filter((t) => t.startsWith('linux-') && !t.endsWith('-musl'))) {
     for (const name of fs.readdirSync(path.join(prebuilds, tag))) {
       const file = path.join(prebuilds, tag, name);
@@ -104,8 +114,12 @@ function glibcBaselines() {
       const versions = (r.stdout.match(/Name: GLIBC_[0-9.]+/g) || []).map((v) => v.slice('Name: GLIBC_'.length));
       const newest = versions.sort((a, b) => a.localeCompare(b, 'en', { numeric: true })).pop();
       console.log(`prebuild: ${path.relative(root, file)} needs glibc ${newest || '(none found)'}`);
+      if (newest && newerThan(newest, glibcAtMost(name))) {
+        tooNew.push(`${path.relative(root, file)} needs glibc ${newest}, more than ${glibcAtMost(name)}`);
+      }
     }
   }
+  return tooNew;
 }
 
 function main() {
@@ -161,7 +175,7 @@ function main() {
     }
   }
 
-  if (fs.existsSync(prebuilds)) glibcBaselines();
+  if (fs.existsSync(prebuilds)) failed.push(...glibcBaselines());
   // A release that would ship less is a failure, whatever dropped the file.
   const missing = prebuiltFiles().filter((f) => !fs.existsSync(path.join(root, f)));
   if (missing.length > 0) failed.push(`the release lacks ${missing.length} file(s): ${missing.join(', ')}`);

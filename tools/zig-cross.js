@@ -33,14 +33,19 @@ function run(file, args) {
 
 // Builds the tree DIR with cmake/toolchains/TOOLCHAIN and SETTINGS (-D...).
 // A warning fails it, but not one of Zig's own runtime sources, which it
-// compiles on first use.
+// compiles on first use: those name Zig's folder, or, where parallel jobs
+// cut the line, the unwinder's functions (libunwind's, which Zig marks for
+// export). Our own sources' warnings are errors anyway.
 function build(dir, toolchain, settings, log) {
   const zigFolder = zig(log);
   run('cmake', ['-S', root, '-B', dir, `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'toolchains', toolchain)}`,
     `-DTORV_ZIG_DIR=${zigFolder}`, '-DCMAKE_BUILD_TYPE=Release', '-DCMAKE_COMPILE_WARNING_AS_ERROR=ON', ...settings]);
   const output = run('cmake', ['--build', dir, '-j', String(Math.max(os.cpus().length, 1))]);
-  const warnings = output.split('\n').filter((line) => /\bwarning:/i.test(line) && !line.startsWith(zigFolder));
-  if (warnings.length > 0) throw Object.assign(new Error(`the build gave ${warnings.length} warning line(s)`), { output });
+  const warnings = output.split('\n').filter((line) => /\bwarning:/i.test(line) && !line.startsWith(zigFolder) &&
+    !/'(_Unwind_|unw_)\w*'/.test(line));
+  if (warnings.length > 0) {
+    throw Object.assign(new Error(`the build gave ${warnings.length} warning line(s):\n${warnings.join('\n')}`), { output });
+  }
 }
 
 // Zig's cross build of TARGET (x86_64-linux-musl, aarch64-windows-gnu) into DIR.

@@ -181,13 +181,6 @@ enum class Hold {
 // Windows: every thread suspended, resumed).
 SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold);
 
-// After a stop: returns once that process has stopped or is gone (true), or
-// when it has not stopped in time (false: the caller may look again later).
-// A Linux process stops when it is next scheduled, so many are stopped first
-// and then awaited (up to a second each; a kernel thread, which never stops,
-// not at all: true); a Windows suspension is complete at once.
-bool AwaitStopped(uint32_t pid, double startTime);
-
 // Whether the table's ids are those that signals take: false on Linux when
 // /proc is another pid namespace's (it does not show the caller under its
 // own id) or cannot tell.

@@ -15,13 +15,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -48,17 +45,14 @@ constexpr SignalResult kGone{SignalOutcome::kGone, 0};
 
 SignalResult Failed(int error) { return {SignalOutcome::kFailed, error}; }
 
-// How long a stop may take to be seen. A process stops when it is next
-// scheduled, in microseconds on an idle machine; on a loaded one, or where
-// it is in the middle of a fork (copying a large process's page tables), it
-// can take many milliseconds, and giving up early would let that fork's
-// child escape the next read of the table.
-constexpr std::chrono::milliseconds kStopWait{1000};
+// PF_KTHREAD of linux/sched.h: a kernel thread, which takes no signal.
+constexpr uint64_t kKernelThread = 0x00200000;
 
-// Whether `pid` is still the process that started at `startTime`: kGone
-// when it is not (or has ended), kFailed when its stat cannot be read for
-// another reason, kSignalled (as "yes") when it is; `state` its state then.
-SignalResult CheckStart(uint32_t pid, double startTime, char* state = nullptr) {
+// Whether `pid` is still the process that started at `startTime` and can
+// take a signal: kGone when it is not, has ended (a zombie, whose signal
+// would reach nobody) or is a kernel thread, kFailed when its stat cannot
+// be read for another reason, kSignalled (as "yes") when it is.
+SignalResult CheckStart(uint32_t pid, double startTime) {
   char pidName[kDecimalCapacity];
   FormatDecimal(pid, pidName);
   char stat[kStatCapacity];
@@ -66,20 +60,13 @@ SignalResult CheckStart(uint32_t pid, double startTime, char* state = nullptr) {
       ReadProcFile(AT_FDCWD, ("/proc/" + std::string(pidName)).c_str(), "stat", stat, sizeof stat);
   if (n < 0) return errno == ENOENT || errno == ESRCH ? kGone : Failed(errno);
   StatFields fields;
-  if (!ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields) ||
+  if (!ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, StatExtent::kFlags) ||
       !fields.hasStartTicks || StartTimeMs(fields.startTicks, SystemBootClock()) != startTime)
     return kGone;
-  if (state != nullptr) *state = fields.state;
+  if (fields.state == 'Z' || fields.state == 'X' || !fields.hasFlags ||
+      (fields.flags & kKernelThread) != 0)
+    return kGone;
   return {SignalOutcome::kSignalled, 0};
-}
-
-// A kernel thread, which has no executable: it ignores every signal.
-bool IsKernelThread(uint32_t pid) {
-  char pidName[kDecimalCapacity];
-  FormatDecimal(pid, pidName);
-  char target[1];
-  return readlink(("/proc/" + std::string(pidName) + "/exe").c_str(), target, sizeof target) < 0 &&
-         errno == ENOENT;
 }
 
 }  // namespace
@@ -110,25 +97,6 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   return SignalIfStarted(pid, startTime, hold == Hold::kStop ? SIGSTOP : SIGCONT);
 }
 
-// Until a process sent SIGSTOP has stopped it may still finish starting a
-// child that no read of the table has seen. One that does not stop within
-// kStopWait (in an uninterruptible wait) is left as it is.
-bool AwaitStopped(uint32_t pid, double startTime) {
-  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
-  for (int round = 0;; ++round) {
-    char state = 0;
-    if (CheckStart(pid, startTime, &state).outcome != SignalOutcome::kSignalled) return true;
-    if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    // The process needs a core to stop on: this one, first.
-    if (round < 16) {
-      sched_yield();
-      continue;
-    }
-    if (round == 16 && IsKernelThread(pid)) return true;
-    const timespec pause{0, 100 * 1000};
-    nanosleep(&pause, nullptr);
-  }
 }
 
 }  // namespace torv

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "names.h"
 
@@ -52,6 +54,14 @@ std::string ReadArgv0(int procFd, const char* pidName) {
   return std::string(cmdline, length);
 }
 
+// fstatat as the system call: glibc 2.33 made stat and fstatat functions of
+// a new symbol version, which the prebuilt files, built with a newer glibc,
+// would then need where an older one runs them (Node 20 runs on 2.28). The
+// kernel's struct stat is the C library's on x86-64 and arm64.
+int StatAt(int dirFd, const char* path, struct stat* st) {
+  return static_cast<int>(syscall(SYS_newfstatat, dirFd, path, st, 0));
+}
+
 // A link to a file or folder, without the kernel's " (deleted)" mark. A file
 // may be named so: the mark is the kernel's only when the path no longer
 // names what the link leads to. A file or folder without links is removed,
@@ -65,8 +75,8 @@ bool ReadMarkedLink(int procFd, const char* pidName, const char* file, std::stri
   struct stat linked {};
   struct stat named {};
   const int saved = errno;
-  const bool same = fstatat(procFd, link, &linked, 0) == 0 && linked.st_nlink > 0 &&
-                    stat(path->c_str(), &named) == 0 && linked.st_dev == named.st_dev &&
+  const bool same = StatAt(procFd, link, &linked) == 0 && linked.st_nlink > 0 &&
+                    StatAt(AT_FDCWD, path->c_str(), &named) == 0 && linked.st_dev == named.st_dev &&
                     linked.st_ino == named.st_ino;
   errno = saved;
   if (!same) path->resize(kept.size());

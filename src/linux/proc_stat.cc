@@ -39,8 +39,8 @@ bool EndsField(std::string_view text, size_t pos) {
 }
 
 // Fields 5 to 22 of the text after the parent pid (`pos` at its end): the
-// start time, and with `usage` what StatFields says.
-void ParseTail(std::string_view stat, size_t pos, bool usage, StatFields* out) {
+// start time, and with `usage` or `flags` what StatFields says.
+void ParseTail(std::string_view stat, size_t pos, bool usage, bool flags, StatFields* out) {
   for (int field = 5; field <= 22; ++field) {
     // A space, then a run of other bytes.
     if (pos >= stat.size() || stat[pos] != ' ') return;
@@ -51,7 +51,8 @@ void ParseTail(std::string_view stat, size_t pos, bool usage, StatFields* out) {
       if (space == nullptr) return;
       end = static_cast<size_t>(static_cast<const char*>(space) - stat.data());
       if (end == pos) return;  // an empty field
-      if (!usage || (field != 14 && field != 15 && field != 20)) {
+      const bool wanted = usage ? field == 14 || field == 15 || field == 20 : flags && field == 9;
+      if (!wanted) {
         pos = end;
         continue;
       }
@@ -59,6 +60,10 @@ void ParseTail(std::string_view stat, size_t pos, bool usage, StatFields* out) {
     uint64_t value = 0;
     if (!ParseDecimal<uint64_t>(stat, &pos, UINT64_MAX, &value) || !EndsField(stat, pos)) return;
     switch (field) {
+      case 9:
+        out->flags = value;
+        out->hasFlags = true;
+        break;
       case 14:
         out->userTicks = value;
         break;
@@ -101,7 +106,8 @@ bool ParseStat(std::string_view stat, StatFields* out, StatExtent extent) {
   out->comm = stat.substr(open + 1, close - open - 1);
   out->parentPid = parent;
   out->state = stat[close + 2];
-  if (extent != StatExtent::kParent) ParseTail(stat, pos, extent == StatExtent::kUsage, out);
+  if (extent != StatExtent::kParent)
+    ParseTail(stat, pos, extent == StatExtent::kUsage, extent == StatExtent::kFlags, out);
   return true;
 }
 

@@ -26,13 +26,18 @@ struct StatFields {
   uint64_t userTicks;
   uint64_t systemTicks;
   uint64_t threads;
+  // With StatExtent::kFlags alone: the kernel's flags of the process (field
+  // 9, PF_* of linux/sched.h), or absent (false).
+  bool hasFlags;
+  uint64_t flags;
 };
 
 // How far ParseStat reads: to the parent pid, or on to the start time, and
-// with kUsage the fields before it that StatFields names. Skipping the 17
+// with kUsage the fields before it that StatFields names (with kFlags the
+// flags instead). Skipping the 17
 // fields before the start time costs more than the rest of the parse, so a
 // walk that wants only the pairs stops at the parent.
-enum class StatExtent { kParent, kStartTime, kUsage };
+enum class StatExtent { kParent, kStartTime, kUsage, kFlags };
 
 // Parses "PID (COMM) STATE PPID ... STARTTIME ..." of /proc/PID/stat. The
 // command name may hold spaces, parentheses and newlines, so the fields after

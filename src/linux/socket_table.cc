@@ -22,6 +22,18 @@
 #include "proc_files.h"
 #include "sock_diag.h"
 
+// The prebuilt files are built with a glibc newer than many that run them
+// (Node 20 runs on 2.28): glibc 2.34 moved pthread_create and pthread_join
+// into libc under a new symbol version. The link takes their first version
+// instead, which every glibc of the arch gives.
+#if defined(__GLIBC__) && defined(__x86_64__)
+__asm__(".symver pthread_create,pthread_create@GLIBC_2.2.5");
+__asm__(".symver pthread_join,pthread_join@GLIBC_2.2.5");
+#elif defined(__GLIBC__) && defined(__aarch64__)
+__asm__(".symver pthread_create,pthread_create@GLIBC_2.17");
+__asm__(".symver pthread_join,pthread_join@GLIBC_2.17");
+#endif
+
 namespace torv {
 namespace {
 

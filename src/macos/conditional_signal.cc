@@ -8,7 +8,6 @@
 // takes a whole cycle of ids within microseconds.
 #include <errno.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include "platform.h"
 #include "signal_outcome.h"
@@ -28,26 +27,13 @@ SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
   kinfo_proc record;
   if (!ReadProcessRecord(pid, &record)) return errno == 0 ? kGone : Failed(errno);
   const KinfoFields fields = ReadKinfo(RecordBytes(&record));
-  if (fields.pid != pid || fields.startTime != startTime) return kGone;
+  // A zombie has ended: a signal would reach nobody.
+  if (fields.pid != pid || fields.startTime != startTime || fields.zombie) return kGone;
   return SignalCallOutcome(kill(static_cast<pid_t>(pid), signal));
 }
 
 SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   return SignalIfStarted(pid, startTime, hold == Hold::kStop ? SIGSTOP : SIGCONT);
-}
-
-bool AwaitStopped(uint32_t pid, double startTime) {
-  // p_stat is SSTOP once the process has stopped; about a second at most.
-  for (int round = 0; round < 10000; ++round) {
-    kinfo_proc record;
-    if (!ReadProcessRecord(pid, &record)) return true;
-    const KinfoFields fields = ReadKinfo(RecordBytes(&record));
-    if (fields.pid != pid || fields.startTime != startTime || fields.zombie ||
-        fields.state == kinfo::kStopped)
-      return true;
-    usleep(100);
-  }
-  return false;
 }
 
 bool TableIdsAreOurs() { return true; }

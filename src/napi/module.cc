@@ -11,8 +11,8 @@
 //                and diagnostic lines
 //   table.cc     fields, columns, table, tableAsync, process, tableSlice,
 //                tableRelease, pairsAsync
-//   signals.cc   signalIfStarted, holdIfStarted, awaitStopped,
-//                tableIdsAreOurs, errorText
+//   signals.cc   signalIfStarted, holdIfStarted, tableIdsAreOurs,
+//                errorText
 //   wait.cc      waitExit, cancelWait, processEnded
 //   sockets.cc   socketStates, sockets, socketsAsync
 #include "affinity.h"

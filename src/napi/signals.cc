@@ -7,10 +7,6 @@
 //   holdIfStarted(pid, startTime, stop)
 //                          stops (stop true) or continues the process, with
 //                          signalIfStarted's results
-//   awaitStopped(pid, startTime)
-//                          returns once a process stopped so has stopped or
-//                          is gone (true), or false when it did not stop in
-//                          time
 //   tableIdsAreOurs()      false where the table's ids are not those that
 //                          signals take (Linux: another pid namespace's /proc)
 //   errorText(code)        the system's text for that code
@@ -67,15 +63,6 @@ Napi::Value HoldIfStartedAt(const Napi::CallbackInfo& info) {
                                            stop ? Hold::kStop : Hold::kContinue));
 }
 
-Napi::Value AwaitStoppedAt(const Napi::CallbackInfo& info) {
-  double pid = 0;
-  double startTime = 0;
-  if (!TimedProcess(info, true, "awaitStopped(pid, startTime): two numbers", &pid, &startTime))
-    return Napi::Value();
-  const bool stopped = !IsProcessId(pid) || AwaitStopped(static_cast<uint32_t>(pid), startTime);
-  return Napi::Boolean::New(info.Env(), stopped);
-}
-
 Napi::Value TableIdsAreOursNow(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), TableIdsAreOurs());
 }
@@ -95,7 +82,6 @@ Napi::Value ErrorText(const Napi::CallbackInfo& info) {
 void InitSignals(Napi::Env env, Napi::Object exports) {
   Export<SignalIfStartedAt>(env, exports, "signalIfStarted");
   Export<HoldIfStartedAt>(env, exports, "holdIfStarted");
-  Export<AwaitStoppedAt>(env, exports, "awaitStopped");
   Export<TableIdsAreOursNow>(env, exports, "tableIdsAreOurs");
   Export<ErrorText>(env, exports, "errorText");
 }

@@ -9,8 +9,8 @@
 // 1), 0 only checks that it could be ended, and any other number is not
 // supported. A hold suspends or resumes every thread of the process
 // (NtSuspendProcess, NtResumeProcess: what debuggers and Process Explorer
-// use), checked by its creation time as a signal is. A process that a signal
-// ends is not resumed: Windows ends a suspended process as any other.
+// use), checked by its creation time as a signal is; killTree itself ends a
+// tree without suspending it.
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <winternl.h>
@@ -44,14 +44,6 @@ ProcessCall NtdllFunction(const char* name) {
   return ntdll == nullptr ? nullptr
                           : reinterpret_cast<ProcessCall>(
                                 reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
-}
-
-// Wine's server (8.x) may crash when it terminates a suspended process that
-// has not finished starting, and every Wine process then waits for good;
-// Windows does not need this.
-bool UnderWine() {
-  static const bool wine = NtdllFunction("wine_get_version") != nullptr;
-  return wine;
 }
 
 // Opens `pid` with `access` when it is the process that started at
@@ -105,14 +97,11 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   return HasExited(process.get()) ? kGone : Failed(RtlNtStatusToDosError(status));
 }
 
-bool AwaitStopped(uint32_t, double) { return true; }
-
 bool TableIdsAreOurs() { return true; }
 
 SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
   HANDLE opened;
-  const SignalResult open = OpenIfStarted(
-      pid, startTime, PROCESS_TERMINATE | (UnderWine() ? PROCESS_SUSPEND_RESUME : 0), &opened);
+  const SignalResult open = OpenIfStarted(pid, startTime, PROCESS_TERMINATE, &opened);
   if (opened == nullptr) return open;
   const Handle process(opened);
   switch (signal) {
@@ -122,9 +111,6 @@ SignalResult SignalIfStarted(uint32_t pid, double startTime, int signal) {
     case kSigquit:
     case kSigkill:
     case kSigterm:
-      // Under Wine a process that killTree suspended is resumed first (see
-      // UnderWine); one that nobody suspended is not affected.
-      if (UnderWine() && ResumeCall() != nullptr) ResumeCall()(process.get());
       if (TerminateProcess(process.get(), 1) != 0) return {SignalOutcome::kSignalled, 0};
       {
         const DWORD error = GetLastError();

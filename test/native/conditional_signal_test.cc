@@ -70,6 +70,10 @@ TEST_P(SignalIfStarted, OnlyTheProcessThatStartedThen) {
   EXPECT_TRUE(Alive(child));
   EXPECT_EQ(torv::SignalIfStartedWith(pid, start, SIGKILL, use).outcome,
             torv::SignalOutcome::kSignalled);
+  // Ended, not yet reaped (a zombie): gone, as no signal reaches it.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(torv::SignalIfStartedWith(pid, start, 0, use).outcome, torv::SignalOutcome::kGone);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -93,6 +97,17 @@ TEST_P(SignalIfStarted, AnIdThatNowNamesAThreadIsGone) {
   stop = true;
   sleeper.join();
   EXPECT_EQ(r.outcome, torv::SignalOutcome::kGone);
+}
+
+TEST_P(SignalIfStarted, AKernelThreadIsGone) {
+  // kthreadd is pid 2 where /proc is the first pid namespace's.
+  for (const torv::ProcessInfo& p : torv::CollectProcessTable(torv::TableDetail::kFull)) {
+    if (p.pid != 2 || p.name != "kthreadd") continue;
+    EXPECT_EQ(torv::SignalIfStartedWith(2, p.startTime, 0, GetParam()).outcome,
+              torv::SignalOutcome::kGone);
+    return;
+  }
+  GTEST_SKIP() << "no kthreadd as pid 2 in this pid namespace";
 }
 
 TEST_P(SignalIfStarted, NeverProcessGroupsOrIdsNoProcessCanHave) {
@@ -147,11 +162,9 @@ TEST(HoldIfStarted, StoppedWhenItReturnsThenContinued) {
   EXPECT_EQ(torv::HoldIfStarted(pid, start + 10, torv::Hold::kStop).outcome,
             torv::SignalOutcome::kGone);
   EXPECT_NE(StateOf(child), 'T');
-  // Not stopped: the wait gives up (after its second) and says so.
-  EXPECT_FALSE(torv::AwaitStopped(pid, start));
   EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kStop).outcome,
             torv::SignalOutcome::kSignalled);
-  EXPECT_TRUE(torv::AwaitStopped(pid, start));
+  for (int i = 0; i < 1000 && StateOf(child) != 'T'; ++i) usleep(1000);
   EXPECT_EQ(StateOf(child), 'T');
   EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kContinue).outcome,
             torv::SignalOutcome::kSignalled);
@@ -161,7 +174,6 @@ TEST(HoldIfStarted, StoppedWhenItReturnsThenContinued) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(torv::HoldIfStarted(pid, start, torv::Hold::kStop).outcome, torv::SignalOutcome::kGone);
-  EXPECT_TRUE(torv::AwaitStopped(pid, start));
 }
 
 TEST(TableIdsAreOurs, HereTheyAre) { EXPECT_TRUE(torv::TableIdsAreOurs()); }

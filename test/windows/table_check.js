@@ -224,10 +224,9 @@ async function socketCheck(torv, check, note) {
 async function growingChecks(torv, check, note, started) {
   const trees = [['a supervisor that replaces each exiting worker', ['--supervisor', '3'], 3],
     ['a tree of 31', ['--root', '10', '2'], 30]];
-  // Wine's server now and then crashes when killTree suspends a parent in
-  // the middle of its CreateProcess (a call of several steps under Wine, one
-  // system call on Windows), and every Wine process waits for good then: the
-  // fork loop runs only when asked for.
+  // Wine's server still dies now and then in the fork loop's runs (in Node
+  // 22's node.exe), and every Wine process waits for good then: the fork
+  // loop runs only when asked for.
   if (process.env.TORV_WINE_FORK_LOOP === '1') trees.splice(1, 0, ['a fork loop', ['--fork-loop'], 3]);
   for (const [name, args, ready] of trees) {
     for (const signal of ['SIGTERM', 'SIGKILL']) {
@@ -249,10 +248,14 @@ async function growingChecks(torv, check, note, started) {
         const ids = new Set(signalled);
         const gone = await until(torv, (t) => !t.some((p) => ids.has(p.pid) && p.startTime >= rootEntry.startTime ||
           ids.has(p.ppid) && p.startTime >= rootEntry.startTime), 10000);
-        if (gone !== null && signalled[signalled.length - 1] === root.pid) ended++;
+        // The root is signalled after every member listed before the call;
+        // what follows it started meanwhile (Windows ends a tree without
+        // suspending it, round by round).
+        const after = signalled.slice(signalled.indexOf(root.pid) + 1);
+        if (gone !== null && signalled.includes(root.pid) && !after.some((pid) => entryOf(grown, pid))) ended++;
         else left.push(`run ${run + 1}: ${JSON.stringify(signalled)}`);
       }
-      check(`killTree(root, '${signal}') of ${name}: nothing of it left, the root last, in ${ended} of ${RUNS} runs`,
+      check(`killTree(root, '${signal}') of ${name}: nothing of it left, the root after all it had, in ${ended} of ${RUNS} runs`,
         ended === RUNS, left.join('; '));
     }
   }
