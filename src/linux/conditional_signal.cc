@@ -97,6 +97,4 @@ SignalResult HoldIfStarted(uint32_t pid, double startTime, Hold hold) {
   return SignalIfStarted(pid, startTime, hold == Hold::kStop ? SIGSTOP : SIGCONT);
 }
 
-}
-
 }  // namespace torv
