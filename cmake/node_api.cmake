@@ -36,3 +36,16 @@ function(torv_node_api_import_library machine)
   add_custom_target(torv_node_api_imports DEPENDS ${lib})
   set(TORV_NODE_API_LIB ${lib} PARENT_SCOPE)
 endfunction()
+
+# torv_node_api_module(): the target torv_native_napi, napi/torv_native_napi.node,
+# from the Node-API module's lists of src/sources.gypi for this platform.
+function(torv_node_api_module)
+  torv_sources(napi_sources torv_napi)
+  torv_sources(napi_table_sources torv_platform_napi)
+  torv_sources(napi_function_sources torv_platform_addon)
+  torv_sources(napi_wait_sources torv_platform_wait)
+  add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources}
+    ${napi_wait_sources})
+  set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi)
+endfunction()

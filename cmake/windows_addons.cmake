@@ -145,14 +145,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/node_api.cmake)
 torv_node_api_import_library(i386:x86-64 ${TORV_DLLTOOL})
 set(node_api_lib ${TORV_NODE_API_LIB})
 
-torv_sources(napi_sources torv_napi)
-torv_sources(napi_table_sources torv_platform_napi)
-torv_sources(napi_function_sources torv_platform_addon)
-torv_sources(napi_wait_sources torv_platform_wait)
-add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources}
-  ${napi_wait_sources})
-set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi)
+torv_node_api_module()
 # Node-API's declarations become dllimports.
 target_compile_definitions(torv_native_napi PRIVATE BUILDING_NODE_EXTENSION NAPI_VERSION=${napi_version})
 target_compile_options(torv_native_napi PRIVATE "SHELL:-isystem ${TORV_NODE_API_INCLUDE}"

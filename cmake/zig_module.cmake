@@ -12,14 +12,8 @@
 # the system's C library is the only library named.
 include(${PROJECT_SOURCE_DIR}/cmake/node_api.cmake)
 
-torv_sources(napi_sources torv_napi)
-torv_sources(napi_table_sources torv_platform_napi)
-torv_sources(napi_function_sources torv_platform_addon)
-torv_sources(napi_wait_sources torv_platform_wait)
-add_library(torv_native_napi MODULE ${napi_sources} ${napi_table_sources} ${napi_function_sources}
-  ${napi_wait_sources})
-set_target_properties(torv_native_napi PROPERTIES PREFIX "" SUFFIX .node
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/napi CXX_VISIBILITY_PRESET hidden)
+torv_node_api_module()
+set_target_properties(torv_native_napi PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_compile_definitions(torv_native_napi PRIVATE NAPI_VERSION=${napi_version})
 # libuv's header (the waits poll descriptors on the host's event loop; its
 # uv_* symbols are the host's, as napi_* are): the one of the Node that runs
