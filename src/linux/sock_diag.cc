@@ -164,7 +164,10 @@ DiagStatus ParseDiagAnswer(const uint8_t* data, size_t size, SocketProtocol prot
     if (header.nlmsg_type == abi::kNlmsgError) {
       nlmsgerr failure{};
       memcpy(&failure, payload, std::min(payloadSize, sizeof failure));
-      *error = failure.error < 0 ? -failure.error : EPROTO;
+      // The kernel's error is a negated errno; anything else (0, an
+      // acknowledgement, or a number no errno negates to) is a protocol
+      // fault.
+      *error = failure.error < 0 && failure.error > -4096 ? -failure.error : EPROTO;
       return DiagStatus::kFailed;
     }
     if (header.nlmsg_type != abi::kSockDiagByFamily || payloadSize < sizeof(inet_diag_msg))

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -117,9 +118,11 @@ class Datagram {
     const int zero = 0;
     return Message(NLMSG_DONE, &zero, sizeof zero);
   }
-  Datagram& Error(int error) {
+  Datagram& Error(int error) { return RawError(-error); }
+  // The error field as it stands in the message.
+  Datagram& RawError(int32_t field) {
     nlmsgerr failure{};
-    failure.error = -error;
+    failure.error = field;
     return Message(NLMSG_ERROR, &failure, sizeof failure);
   }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
@@ -193,6 +196,17 @@ TEST(SockDiag, MessagesOfADump) {
             torv::DiagStatus::kFailed);
   EXPECT_EQ(error, ENOENT);
   EXPECT_EQ(ShowAll(entries), (std::vector<std::string>{"udp4 127.0.0.1 5353 - - pid=null uid=0"}));
+
+  // An error field that is no negated errno (the fuzzer's INT32_MIN, an
+  // acknowledgement's 0) is a protocol fault.
+  for (const int32_t field : {INT32_MIN, 0, 5}) {
+    Datagram odd;
+    odd.RawError(field);
+    EXPECT_EQ(torv::ParseDiagAnswer(odd.bytes().data(), odd.bytes().size(), torv::kProtocolUdp,
+                                    SocketQuery(), &entries, &error),
+              torv::DiagStatus::kFailed);
+    EXPECT_EQ(error, EPROTO) << field;
+  }
 }
 
 TEST(SockDiag, RequestFiltersByPortOnlyWhenAsked) {
