@@ -20,10 +20,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <string>
 #include <string_view>
 
-#include "decimal.h"
 #include "proc_files.h"
 #include "proc_stat.h"
 #include "signal_outcome.h"
@@ -53,11 +51,8 @@ constexpr uint64_t kKernelThread = 0x00200000;
 // would reach nobody) or is a kernel thread, kFailed when its stat cannot
 // be read for another reason, kSignalled (as "yes") when it is.
 SignalResult CheckStart(uint32_t pid, double startTime) {
-  char pidName[kDecimalCapacity];
-  FormatDecimal(pid, pidName);
   char stat[kStatCapacity];
-  const ssize_t n =
-      ReadProcFile(AT_FDCWD, ("/proc/" + std::string(pidName)).c_str(), "stat", stat, sizeof stat);
+  const ssize_t n = ReadOwnProcFile(pid, "stat", stat, sizeof stat);
   if (n < 0) return errno == ENOENT || errno == ESRCH ? kGone : Failed(errno);
   StatFields fields;
   if (!ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields, StatExtent::kFlags) ||

@@ -14,10 +14,8 @@
 #include <uv.h>
 
 #include <map>
-#include <string>
 #include <string_view>
 
-#include "decimal.h"
 #include "proc_files.h"
 #include "proc_stat.h"
 #include "signal_outcome.h"
@@ -31,11 +29,8 @@ namespace torv {
 
 bool ProcessEnded(uint32_t pid, double startTime) {
   if (!SignallableId(pid)) return true;
-  char pidName[kDecimalCapacity];
-  FormatDecimal(pid, pidName);
   char stat[kStatCapacity];
-  const ssize_t n =
-      ReadProcFile(AT_FDCWD, ("/proc/" + std::string(pidName)).c_str(), "stat", stat, sizeof stat);
+  const ssize_t n = ReadOwnProcFile(pid, "stat", stat, sizeof stat);
   if (n < 0) return errno == ENOENT || errno == ESRCH;
   StatFields fields;
   if (!ParseStat(std::string_view(stat, static_cast<size_t>(n)), &fields) || !fields.hasStartTicks)

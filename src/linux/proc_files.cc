@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "decimal.h"
 #include "names.h"
 
 namespace torv {
@@ -98,6 +99,14 @@ ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* bu
     n = read(fd.get(), buffer, capacity);
   } while (n < 0 && errno == EINTR);
   return n;
+}
+
+ssize_t ReadOwnProcFile(uint32_t pid, const char* file, char* buffer, size_t capacity) {
+  char pidName[kDecimalCapacity];
+  const int length = FormatDecimal(pid, pidName);
+  char folder[sizeof "/proc/" + kDecimalCapacity] = "/proc/";
+  memcpy(folder + sizeof "/proc/" - 1, pidName, static_cast<size_t>(length) + 1);
+  return ReadProcFile(AT_FDCWD, folder, file, buffer, capacity);
 }
 
 bool ReadExecutablePath(int procFd, const char* pidName, std::string* path) {

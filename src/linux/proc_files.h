@@ -39,6 +39,10 @@ constexpr size_t kStatCapacity = 1024;
 ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* buffer,
                      size_t capacity);
 
+// ReadProcFile of the process `pid` in the caller's own /proc: the checks
+// of one process that the signals and the waits make.
+ssize_t ReadOwnProcFile(uint32_t pid, const char* file, char* buffer, size_t capacity);
+
 // Gone (ENOENT, ESRCH) or hidden (EACCES, EPERM): a snapshot taken a moment
 // later would not list the process either.
 bool ProcessUnlisted(int error);
