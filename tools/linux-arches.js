@@ -112,4 +112,16 @@ function spawnProblem(name) {
   return spawnProblems.get(name);
 }
 
-module.exports = { ARCHS, tag, isNative, gyp, cmake, env, command, spawnProblem };
+// qemu-user now and then crashes an emulated Node as it exits (a race among
+// V8's threads in the emulator: "qemu: uncaught target signal 11"), where
+// the same program then runs through. RUN_ONCE gives a result of
+// scripts/run.js; a foreign arch's run that ended so is run once more, and
+// NOTE told why. A program that really crashes crashes twice.
+function runRetryingEmulatorCrash(name, runOnce, note) {
+  const first = runOnce();
+  if (isNative(name) || first.signal !== 'SIGSEGV' || !/qemu: uncaught target signal 11/.test(first.stderr)) return first;
+  note(`qemu crashed the ${name} program (signal 11); running it once more`);
+  return runOnce();
+}
+
+module.exports = { ARCHS, tag, isNative, gyp, cmake, env, command, spawnProblem, runRetryingEmulatorCrash };

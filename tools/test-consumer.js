@@ -279,11 +279,12 @@ function linuxHosts(bin) {
   }
   for (const { host, arch } of hosts.linuxBuilds()) {
     const program = hosts.linuxProgram(host, arch);
+    const label = `${hosts.hostName(host)} ${arch}${linuxArches.isNative(arch) ? '' : ' under qemu'}`;
     const inHost = (script) => {
       const [file, args] = linuxArches.command(arch, program.file, program.run.concat([scripts[script]]));
-      return run(file, args, { env: linuxArches.env(arch, {}) });
+      return linuxArches.runRetryingEmulatorCrash(arch, () => run(file, args, { env: linuxArches.env(arch, {}) }),
+        (why) => console.log(`# ${label}, ${script}: ${why}`));
     };
-    const label = `${hosts.hostName(host)} ${arch}${linuxArches.isNative(arch) ? '' : ' under qemu'}`;
     const addonHost = host.modules === ADDON_HOST;
     callBoth(label, inHost('call-both'), addonHost ? linuxAddon(host.modules, arch) : linuxTable(arch));
     tableChecks(label, inHost('table-and-kill'), addonHost ? null : linuxTable(arch));

@@ -88,8 +88,9 @@ function cleanEnv() {
 
 // Runs a command with its output in a log file; throws StepError with the
 // log's tail when it fails.
-function run(what, file, args, { cwd = root, env = cleanEnv(), timeout = 10 * MINUTE, logFile } = {}) {
-  const r = runProgram(file, args, { cwd, env, timeout, output: 'capture' });
+function run(what, file, args, { cwd = root, env = cleanEnv(), timeout = 10 * MINUTE, logFile, arch = process.arch } = {}) {
+  const r = linuxArches.runRetryingEmulatorCrash(arch, () => runProgram(file, args, { cwd, env, timeout, output: 'capture' }),
+    (why) => log('  ' + what + ': ' + why));
   const output = r.stdout + r.stderr;
   if (logFile) fs.writeFileSync(logFile, '$ ' + [file].concat(args).join(' ') + '\n' + output);
   if (!r.ok) throw new StepError(failure(what + (logFile ? ' (log: ' + path.relative(root, logFile) + ')' : ''), r));
@@ -122,7 +123,7 @@ function needSpawn(host, what) {
 // { file, run }, ARGS a script and its arguments.
 function runHostProgram(what, host, program, args, options) {
   const [file, fileArgs] = linuxArches.command(host.arch, program.file, program.run.concat(args));
-  return run(what, file, fileArgs, Object.assign({ env: linuxArches.env(host.arch, cleanEnv()) }, options));
+  return run(what, file, fileArgs, Object.assign({ env: linuxArches.env(host.arch, cleanEnv()), arch: host.arch }, options));
 }
 
 // Builds against the host's headers in out/hosts/addon-VERSION-ARCH (a copy
