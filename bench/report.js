@@ -1,48 +1,14 @@
 'use strict';
 // The results as text (printed and bench/out/results.txt), as the Markdown
 // tables of the README and docs/performance.md (results.md) and as
-// results.json, with the goals judged.
+// results.json, with the goals judged. The goals and the tables are data
+// below; one writer judges the goals, one renders a table as text or
+// Markdown.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { out, run } = require('./common');
 const { SNAPSHOT } = require('./contenders');
-
-// Goals, as ratios; docs/performance.md quotes them.
-const GOALS = {
-  floor: 1.05,        // add-on time / floor time, at every size
-  napiVsAddon: 1.05,  // the Node-API module's GetProcessListSnapshot / the add-on's, at 2000 extra processes
-  ps: 3,              // ps time / add-on time, at 2000 extra processes
-  pidtree: 3,
-  psList: 7,
-  proclistVsPs: 0.25, // proclist time / ps time, from 500 extra processes on
-  proclistVsTrue: 2,  // proclist time / /bin/true time, at rest
-  tableVsPairs: 1.15, // processTable() / GetProcessListSnapshot(), at 2000 extra processes
-  psListVsTable: 8,   // psList() / processTable(), at 2000 extra processes
-  asyncVsSync: 1.10,  // each async call / its synchronous one, at rest and at 2000 extra processes,
-                      // also while another process keeps a processor busy
-  statLine: 1.10,     // processTable with cpuTime, threads and state / the plain one, at 2000 extra processes
-  everyField: 3,      // processTable with each field / the plain one, at 2000 extra processes
-  psListVsFields: 8,  // psList() / processTable with ps-list's fields, at 2000 extra processes
-  fieldsFloor: 1.15,  // processTable with every field / the C that reads the same files, at 2000 extra processes
-  psListVsAsyncFields: 4, // psList() / processTableAsync with ps-list's fields, at 2000 extra processes
-  pidusage: 1,        // pidusage(pid) / processInfo(pid) with CPU time and memory
-  parallel: 0.7,      // processTableAsync() / processTable(), at 8000 extra processes
-  loopDelayMs: 1,     // the event loop's p99 delay during async calls, at 8000 extra processes
-  descendants: 10,    // pidtree(pid) time / descendantsOf(pid) time, at 2000 extra processes
-  inListMs: 1,        // descendantsOf(1, list) over the list alone, at 8000 extra processes
-  killTree: 20,       // tree-kill time / killTree time, a tree of 31 processes at rest
-  killTreeFloor: 2,   // killTree time / its floor's (the table reads and signals it needs), the same tree
-  rssGrowthMiB: 2,    // resident memory added over 10,000 async calls, after warm-up
-  syncRssGrowthMiB: 40, // resident memory added over 10,000 synchronous calls with argv that never yield
-  threadsAdded: 0     // threads that 40 fresh instances of the package add
-};
-
-// The async calls, each against its synchronous one (contenders.js, ASYNC).
-const ASYNC_PAIRS = [
-  { key: 'async', label: 'GetProcessListSnapshotAsync / GetProcessListSnapshot' },
-  { key: 'tableAsync', label: 'processTableAsync / processTable' }
-];
 
 const MiB = 1 << 20;
 
@@ -50,12 +16,8 @@ function fmtMs(ns) { return (ns / 1e6).toFixed(ns < 1e7 ? 3 : 1); }
 function fmtX(x) { return x.toFixed(2) + 'x'; }
 function fmtX3(x) { return x.toFixed(3) + 'x'; }  // for goals a few per cent wide
 function fmtMiB(bytes) { return (bytes >= 0 ? '+' : '') + (bytes / MiB).toFixed(2) + ' MiB'; }
-function fmtGoal(g) {
-  if (g.unit === 'ms') return fmtMs(g.value * 1e6) + ' ms';
-  if (g.unit === 'MiB') return fmtMiB(g.value * MiB);
-  if (g.unit) return g.value + ' ' + g.unit;
-  return fmtX3(g.value);
-}
+// A figure with another beside it in parentheses.
+function aside(main, other) { return main + ' (' + other + ')'; }
 
 // Older results.json files lack the later phases; `busy` came with
 // processTableAsync.
@@ -66,6 +28,324 @@ function loopDelays(e) {
 // RSS growth over the async calls of asyncFootprint: from the first sample,
 // after the warm-up, to the last.
 function growth(samples) { return samples[samples.length - 1] - samples[0]; }
+
+// --- goals -----------------------------------------------------------------
+// A goal: its name ({extra} and the like are filled from the size's entry,
+// or from the results for RUN_GOALS), the sizes it is judged at (`at`, every
+// size when absent), its figure (`value`; undefined where the results lack
+// it, as older ones do, and then it is not judged), the goal as shown (its
+// comparison and its number) and the figure's unit: a ratio when absent, ns
+// shown in ms, bytes in MiB, or a count of threads. docs/performance.md
+// quotes them. Judged size by size, in this order, then the run's.
+const at = (...sizes) => (extra) => sizes.includes(extra);
+const SIZE_GOALS = [
+  { what: 'add-on / floor (CPU time) at +{extra}', value: (s) => 1 / s.snapshot.floor.cpuRatio, goal: '<= 1.05' },
+  { what: 'ps / add-on at +{extra}', at: at(2000), value: (s) => s.snapshot.ps.ratio, goal: '>= 3' },
+  { what: 'pidtree / add-on at +{extra}', at: at(2000), value: (s) => s.snapshot.pidtree.ratio, goal: '>= 3' },
+  { what: 'psList / add-on at +{extra}', at: at(2000), value: (s) => s.snapshot.psList.ratio, goal: '>= 7' },
+  { what: 'proclist / ps at +{extra}', at: (extra) => extra >= 500, value: (s) => 1 / s.commands.ps.ratioToFirst,
+    goal: '<= 0.25' },
+  { what: 'proclist / true at rest', at: at(0), value: (s) => 1 / s.commands.true.ratioToFirst, goal: '<= 2' },
+  { what: 'Node-API module / add-on (CPU time) at +{extra}', at: at(2000), value: (s) => s.snapshot.napi?.cpuRatio,
+    goal: '<= 1.05' },
+  { what: 'processTable / GetProcessListSnapshot at +{extra}', at: at(2000), value: (s) => s.snapshot.table?.ratio,
+    goal: '<= 1.15' },
+  { what: 'psList / processTable at +{extra}', at: at(2000), value: (s) => s.snapshot.table && s.snapshot.psListVsTable.ratio,
+    goal: '>= 8' },
+  // Each async call against its synchronous one, also while another process
+  // keeps a processor busy.
+  { what: 'GetProcessListSnapshotAsync / GetProcessListSnapshot at +{extra}', at: at(0, 2000),
+    value: (s) => s.asyncSnapshot?.async?.ratio, goal: '<= 1.1' },
+  { what: 'processTableAsync / processTable at +{extra}', at: at(0, 2000), value: (s) => s.asyncSnapshot?.tableAsync?.ratio,
+    goal: '<= 1.1' },
+  { what: 'parallel walk: processTableAsync / processTable at +{extra}', at: at(8000),
+    value: (s) => s.asyncSnapshot?.tableAsync?.ratio, goal: '<= 0.7' },
+  { what: 'GetProcessListSnapshotAsync / GetProcessListSnapshot at +{extra}, one processor busy',
+    value: (s) => s.asyncBusy?.async.ratio, goal: '<= 1.1' },
+  { what: 'processTableAsync / processTable at +{extra}, one processor busy', value: (s) => s.asyncBusy?.tableAsync.ratio,
+    goal: '<= 1.1' },
+  { what: 'processTable with cpuTime, threads, state / plain at +{extra}', at: at(2000), value: (s) => s.fields?.statLine.ratio,
+    goal: '<= 1.1' },
+  { what: 'processTable with memory / plain at +{extra}', at: at(2000), value: (s) => s.fields?.memory.ratio, goal: '<= 3' },
+  { what: 'processTable with every field / plain at +{extra}', at: at(2000), value: (s) => s.fields?.all.ratio, goal: '<= 3' },
+  { what: 'psList / processTable with ps-list\'s fields at +{extra}', at: at(2000), value: (s) => s.fields?.psList.ratio,
+    goal: '>= 8' },
+  { what: 'processTable with every field / its floor at +{extra}', at: at(2000), value: (s) => s.fields?.allVsFloor?.ratio,
+    goal: '<= 1.15' },
+  { what: 'psList / processTableAsync with ps-list\'s fields at +{extra}', at: at(2000),
+    value: (s) => s.fields?.allVsFloor && s.fields.psListVsAsync.ratio, goal: '>= 4' },
+  { what: 'pidusage(pid) / processInfo(pid) at +{extra}', value: (s) => s.processInfo?.pidusage.ratio, goal: '>= 1' },
+  { what: 'event-loop delay p99 during processTableAsync at +{extra}', at: at(8000), unit: 'ms',
+    value: (s) => s.eventLoop && loopDelays(s.eventLoop).tableAsync?.p99Ns, goal: '<= 1 ms' },
+  { what: 'event-loop delay p99 during GetProcessListSnapshotAsync at +{extra}', at: at(8000), unit: 'ms',
+    value: (s) => s.eventLoop && loopDelays(s.eventLoop).async?.p99Ns, goal: '<= 1 ms' },
+  { what: 'pidtree(pid) / descendantsOf(pid) at +{extra}', at: at(2000), value: (s) => s.descendants?.pidtree.ratio,
+    goal: '>= 10' },
+  { what: 'descendantsOf(1, list) at +{extra}', at: at(8000), unit: 'ms',
+    value: (s) => s.descendantsInList?.descendantsOf.medianNs, goal: '< 1 ms' }
+];
+const RUN_GOALS = [
+  // A tree of 31 processes at rest; the floor: the table reads and signals
+  // killTree needs.
+  { what: 'tree-kill / killTree, a tree of {killTree.processes} processes', value: (r) => r.killTree?.treeKill.ratio,
+    goal: '>= 20' },
+  { what: 'killTree / its floor, a tree of {killTree.processes} processes', value: (r) => r.killTree && 1 / r.killTree.floor.ratio,
+    goal: '<= 2' },
+  // Resident memory added after warm-up; threads that fresh instances of the
+  // package add.
+  { what: 'RSS over {asyncFootprint.calls} calls of processTableAsync', unit: 'MiB',
+    value: (r) => r.asyncFootprint && growth(r.asyncFootprint.tableAsync), goal: '< +2 MiB' },
+  { what: 'RSS over {asyncFootprint.calls} calls of GetProcessListSnapshotAsync', unit: 'MiB',
+    value: (r) => r.asyncFootprint && growth(r.asyncFootprint.snapshotAsync), goal: '< +2 MiB' },
+  { what: 'RSS over {asyncFootprint.syncCalls} calls of processTable({ fields: [\'argv\'] }) that never yield', unit: 'MiB',
+    value: (r) => r.asyncFootprint?.tableSync && growth(r.asyncFootprint.tableSync), goal: '<= +40 MiB' },
+  { what: 'RSS over {asyncFootprint.syncCalls} calls of processInfo(pid, { fields: [\'argv\'] }) that never yield', unit: 'MiB',
+    value: (r) => r.asyncFootprint?.infoSync && growth(r.asyncFootprint.infoSync), goal: '<= +40 MiB' },
+  { what: 'threads added by {asyncFootprint.instances.count} fresh instances', unit: 'threads',
+    value: (r) => r.asyncFootprint && r.asyncFootprint.instances.threadsAfter - r.asyncFootprint.instances.threadsBefore,
+    goal: '<= 0' }
+];
+
+// A unit's scale from the figure as measured, and the judged value shown.
+const UNITS = {
+  ratio: { scale: 1, show: fmtX3 },
+  ms: { scale: 1e6, show: (ms) => fmtMs(ms * 1e6) + ' ms' },
+  MiB: { scale: MiB, show: (mib) => fmtMiB(mib * MiB) },
+  threads: { scale: 1, show: (n) => n + ' threads' }
+};
+const COMPARE = { '<=': (a, b) => a <= b, '>=': (a, b) => a >= b, '<': (a, b) => a < b };
+
+// The goals of ROWS judged on SUBJECT (a size's entry, or the results).
+function judge(rows, subject) {
+  const fill = (text) => text.replace(/\{([\w.]+)\}/g, (_, key) => key.split('.').reduce((o, k) => o[k], subject));
+  return rows.filter((row) => !row.at || row.at(subject.extra)).flatMap((row) => {
+    const figure = row.value(subject);
+    if (figure === undefined) return [];
+    const value = figure / UNITS[row.unit || 'ratio'].scale;
+    const [comparison, bound] = row.goal.split(' ');
+    return [{ what: fill(row.what), value, goal: row.goal, met: COMPARE[comparison](value, parseFloat(bound)), unit: row.unit }];
+  });
+}
+
+function checkGoals(results) {
+  return results.sizes.flatMap((s) => judge(SIZE_GOALS, s)).concat(judge(RUN_GOALS, results));
+}
+
+function fmtGoal(g) { return UNITS[g.unit || 'ratio'].show(g.value); }
+
+// --- tables ----------------------------------------------------------------
+// A table: its title (the text report's alone), which sizes it shows
+// (`sizes`, every one when absent; a table with none is left out) and its
+// columns, each [header, the cell of a size].
+const EXTRA = ['extra', (s) => s.extra];
+const TABLE = ['table', (s) => s.table];
+const withTableAsync = (s) => s.snapshot.table && s.asyncSnapshot && s.asyncSnapshot.tableAsync;
+
+const TEXT_TABLES = [
+  { title: 'Snapshot per call, in-process: median ms (ratio to GetProcessListSnapshot in the same run)',
+    columns: [EXTRA, TABLE].concat(SNAPSHOT.map((c, i) => [c.key, (s) => {
+      const ms = fmtMs(s.snapshot[c.key].medianNs);
+      return i === 0 ? ms : aside(ms, fmtX(s.snapshot[c.key].ratio));
+    }])) },
+  { title: 'GetProcessListSnapshot / floor: CPU time of the calling thread (wall clock); the Node-API module\'s / the ' +
+      'add-on\'s',
+    columns: [EXTRA, TABLE,
+      ['in-process', (s) => aside(fmtX3(1 / s.snapshot.floor.cpuRatio), fmtX3(1 / s.snapshot.floor.ratio))],
+      ['own process', (s) => aside(fmtX3(1 / s.snapshot.floorOwn.cpuRatio), fmtX3(1 / s.snapshot.floorOwn.ratio))],
+      ['Node-API / add-on', (s) => (s.snapshot.napi ? aside(fmtX3(s.snapshot.napi.cpuRatio), fmtX3(s.snapshot.napi.ratio)) : '-')]] },
+  { title: 'Whole process (hyperfine): median ms; proclist / ps, proclist / true, launcher / proclist',
+    columns: [EXTRA, TABLE,
+      ['proclist', (s) => fmtMs(s.commands.proclist.medianNs)],
+      ['ps', (s) => fmtMs(s.commands.ps.medianNs)],
+      ['/bin/true', (s) => fmtMs(s.commands.true.medianNs)],
+      ['launcher', (s) => (s.commands.launcher ? fmtMs(s.commands.launcher.medianNs) : '-')],
+      ['proclist/ps', (s) => fmtX(1 / s.commands.ps.ratioToFirst)],
+      ['proclist/true', (s) => fmtX(1 / s.commands.true.ratioToFirst)],
+      ['launcher/proclist', (s) => (s.commands.launcher ? fmtX(s.commands.launcher.ratioToFirst) : '-')]] },
+  { title: 'processTable and the async calls, in-process: median ms (ratios in the same rounds)',
+    sizes: withTableAsync,
+    columns: [EXTRA, TABLE,
+      ['processTable', (s) => fmtMs(s.snapshot.table.medianNs)],
+      ['/pairs wall (CPU)', (s) => aside(fmtX3(s.snapshot.table.ratio), fmtX3(s.snapshot.table.cpuRatio))],
+      ['psList (/processTable, processTable in those rounds)', (s) => aside(fmtMs(s.snapshot.psListVsTable.medianNs),
+        fmtX(s.snapshot.psListVsTable.ratio) + (s.snapshot.tableWithPsList ? ', ' + fmtMs(s.snapshot.tableWithPsList.medianNs) : ''))],
+      ['pairs', (s) => fmtMs(s.asyncSnapshot.sync.medianNs)],
+      ['pairs async (/sync)', (s) => aside(fmtMs(s.asyncSnapshot.async.medianNs), fmtX3(s.asyncSnapshot.async.ratio))],
+      ['processTable', (s) => fmtMs(s.asyncSnapshot.table.medianNs)],
+      ['processTableAsync (/sync)', (s) => aside(fmtMs(s.asyncSnapshot.tableAsync.medianNs), fmtX3(s.asyncSnapshot.tableAsync.ratio))],
+      ['loop delay p99, max: processTableAsync; pairs async', (s) => {
+        const busy = loopDelays(s.eventLoop);
+        return fmtMs(busy.tableAsync.p99Ns) + ', ' + fmtMs(busy.tableAsync.maxNs) + '; ' + fmtMs(busy.async.p99Ns) + ', ' +
+          fmtMs(busy.async.maxNs);
+      }],
+      ['ps-list check: processes, names compared (differ: after the executable; kernel threads), only in ps-list', (s) => {
+        const c = s.psListCheck;
+        return c.stable + ', ' + aside(c.namesCompared, c.namedAfterExecutable + '; ' + c.kernelNamesDiffer) + ', ' + c.onlyTheirs;
+      }]] },
+  { title: 'Async snapshot and descendants, in-process: median ms (ratio in the same rounds)',
+    sizes: (s) => s.asyncSnapshot,
+    columns: [EXTRA, TABLE,
+      ['sync', (s) => fmtMs(s.asyncSnapshot.sync.medianNs)],
+      ['async (/sync)', (s) => aside(fmtMs(s.asyncSnapshot.async.medianNs), fmtX3(s.asyncSnapshot.async.ratio))],
+      ['loop delay p99, max (idle p99; spinning thread p99)', (s) => {
+        const busy = loopDelays(s.eventLoop).async;
+        return aside(fmtMs(busy.p99Ns) + ', ' + fmtMs(busy.maxNs), fmtMs(s.eventLoop.idleP99Ns) + '; ' + fmtMs(s.eventLoop.spinP99Ns));
+      }],
+      ['sync in those rounds', (s) => fmtMs(s.eventLoop.syncNs)],
+      ['descendantsOf(pid)', (s) => (s.descendants ? fmtMs(s.descendants.descendantsOf.medianNs) : '-')],
+      ['pidtree(pid) (/descendantsOf)', (s) => (s.descendants ?
+        aside(fmtMs(s.descendants.pidtree.medianNs), fmtX(s.descendants.pidtree.ratio)) : '-')],
+      ['descendantsOf(1, list)', (s) => fmtMs(s.descendantsInList.descendantsOf.medianNs)]] }
+];
+
+// The Markdown tables: the main one for the README's Performance section,
+// the rest for docs/performance.md.
+const EXTRA_PROCESSES = ['extra processes', EXTRA[1]];
+const IN_THE_TABLE = ['processes in the table', TABLE[1]];
+const MARKDOWN_TABLES = [
+  { columns: [EXTRA_PROCESSES, IN_THE_TABLE,
+    ['GetProcessListSnapshot', (s) => fmtMs(s.snapshot.addon.medianNs) + ' ms'],
+    ['add-on ÷ floor, CPU (wall)', (s) => aside(fmtX3(1 / s.snapshot.floor.cpuRatio), fmtX3(1 / s.snapshot.floor.ratio))],
+    ['JS /proc reader ÷ add-on', (s) => fmtX(s.snapshot.jsProc.ratio)],
+    ['ps ÷ add-on', (s) => fmtX(s.snapshot.ps.ratio)],
+    ['pidtree ÷ add-on', (s) => fmtX(s.snapshot.pidtree.ratio)],
+    ['ps-list ÷ add-on', (s) => fmtX(s.snapshot.psList.ratio)],
+    ['proclist ÷ ps', (s) => fmtX(1 / s.commands.ps.ratioToFirst)],
+    ['proclist ÷ /bin/true', (s) => fmtX(1 / s.commands.true.ratioToFirst)],
+    ['proclist, native (through its Node launcher)', (s) => fmtMs(s.commands.proclist.medianNs) + ' ms' +
+      (s.commands.launcher ? ' (' + fmtMs(s.commands.launcher.medianNs) + ' ms)' : '')]] },
+  { sizes: withTableAsync,
+    columns: [EXTRA_PROCESSES,
+      ['processTable', (s) => fmtMs(s.snapshot.table.medianNs) + ' ms'],
+      ['processTable ÷ GetProcessListSnapshot', (s) => fmtX3(s.snapshot.table.ratio)],
+      ['ps-list ÷ processTable', (s) => fmtX(s.snapshot.psListVsTable.ratio)],
+      ['processTableAsync ÷ processTable', (s) => fmtX3(s.asyncSnapshot.tableAsync.ratio)],
+      ['GetProcessListSnapshotAsync ÷ GetProcessListSnapshot', (s) => fmtX3(s.asyncSnapshot.async.ratio)],
+      ['event-loop delay p99 during processTableAsync (during GetProcessListSnapshotAsync)', (s) => {
+        const busy = loopDelays(s.eventLoop);
+        return fmtMs(busy.tableAsync.p99Ns) + ' ms (' + fmtMs(busy.async.p99Ns) + ' ms)';
+      }]] },
+  { sizes: (s) => s.fields,
+    columns: [EXTRA_PROCESSES,
+      ['processTable', (s) => fmtMs(s.fields.plain.medianNs) + ' ms'],
+      ['with cpuTime, threads, state', (s) => fmtX3(s.fields.statLine.ratio)],
+      ['with memory', (s) => fmtX3(s.fields.memory.ratio)],
+      ['with every field', (s) => fmtX3(s.fields.all.ratio)],
+      ['ps-list ÷ processTable with its fields', (s) => fmtX(s.fields.psList.ratio)],
+      ['pidusage(pid) ÷ processInfo(pid) (processInfo)', (s) => (s.processInfo ?
+        aside(fmtX(s.processInfo.pidusage.ratio), fmtMs(s.processInfo.processInfo.medianNs) + ' ms') : '–')],
+      ['processTableAsync ÷ processTable, a processor busy', (s) => (s.asyncBusy ? fmtX3(s.asyncBusy.tableAsync.ratio) : '–')],
+      ['GetProcessListSnapshotAsync ÷ GetProcessListSnapshot, a processor busy', (s) => (s.asyncBusy ?
+        fmtX3(s.asyncBusy.async.ratio) : '–')]] },
+  { sizes: (s) => s.asyncSnapshot,
+    columns: [EXTRA_PROCESSES, IN_THE_TABLE,
+      ['GetProcessListSnapshotAsync ÷ GetProcessListSnapshot', (s) => fmtX3(s.asyncSnapshot.async.ratio)],
+      ['event-loop delay p99 during async snapshots (idle; a spinning thread)', (s) =>
+        fmtMs(loopDelays(s.eventLoop).async.p99Ns) + ' ms (' + fmtMs(s.eventLoop.idleP99Ns) + '; ' + fmtMs(s.eventLoop.spinP99Ns) + ' ms)'],
+      ['one GetProcessListSnapshot', (s) => fmtMs(s.eventLoop.syncNs) + ' ms'],
+      ['pidtree(pid) ÷ descendantsOf(pid)', (s) => (s.descendants ? fmtX(s.descendants.pidtree.ratio) : '–')],
+      ['descendantsOf(1, list)', (s) => fmtMs(s.descendantsInList.descendantsOf.medianNs) + ' ms']] }
+];
+
+// A table's lines: tab-separated under its title, or Markdown (the numbers
+// right-aligned); none when it has no size to show.
+function tableLines(table, results, markdown) {
+  const sizes = results.sizes.filter(table.sizes || (() => true));
+  if (sizes.length === 0) return [];
+  const row = (cells) => (markdown ? '| ' + cells.join(' | ') + ' |' : cells.join('\t'));
+  const header = table.columns.map(([name]) => name);
+  return (markdown ? [row(header), '|' + header.map(() => ' ---: |').join('')] : [table.title, row(header)])
+    .concat(sizes.map((s) => row(table.columns.map(([, cell]) => cell(s)))));
+}
+
+// --- the reports -----------------------------------------------------------
+// Blocks of lines, blank lines between; empty blocks are left out.
+function blocks(list) {
+  return list.filter((block) => block.length > 0).map((block) => block.join('\n')).join('\n\n');
+}
+
+// What is measured once: killTree and the async calls' footprint, the mask
+// and the memory, as text lines.
+function killAndFootprint(results) {
+  const lines = [];
+  const k = results.killTree;
+  if (k) {
+    lines.push('A tree of ' + k.processes + ' processes ended (median of ' + k.killTree.rounds + '): killTree ' +
+      fmtMs(k.killTree.medianNs) + ' ms, its floor ' + fmtMs(k.floor.medianNs) + ' ms (' + fmtX(1 / k.floor.ratio) +
+      ' of killTree), tree-kill ' + fmtMs(k.treeKill.medianNs) + ' ms (' + fmtX(k.treeKill.ratio) + ')');
+  }
+  const f = results.asyncFootprint;
+  if (f) {
+    const series = (samples) => samples.map((b) => (b / MiB).toFixed(2)).join(' ');
+    lines.push('RSS in MiB over ' + f.calls + ' calls, after each tenth: processTableAsync ' + series(f.tableAsync) +
+      '; GetProcessListSnapshotAsync ' + series(f.snapshotAsync));
+    if (f.tableSync) {
+      lines.push('RSS in MiB over ' + f.syncCalls + ' calls that never yield, with argv: processTable ' +
+        series(f.tableSync) + '; processInfo ' + series(f.infoSync));
+    }
+    const i = f.instances;
+    lines.push(i.count + ' fresh instances of the package: threads ' + i.threadsBefore + ' -> ' + i.threadsAfter +
+      ', RSS ' + fmtMiB(i.rssAfter - i.rssBefore));
+  }
+  return lines;
+}
+
+function affinityAndMemory(results) {
+  const lines = [];
+  const a = results.affinity;
+  if (a) {
+    lines.push('CreateAffinityMask per call (4 lines to stdout): /dev/null ' +
+      (a.devnullNs / 1e3).toFixed(2) + ' us, pipe ' + (a.pipeNs / 1e3).toFixed(2) + ' us');
+  }
+  const m = results.memory;
+  if (m) {
+    lines.push('Peak RSS at ' + m.table + ' processes: proclist ' + m.proclistKiB + ' KiB, ps ' + m.psKiB +
+      ' KiB; node with the add-on loaded ' + m.nodeLoadedKiB + ' KiB, after one snapshot ' + m.nodeSnapshotKiB +
+      ' KiB (+' + (m.nodeSnapshotKiB - m.nodeLoadedKiB) + ' KiB)');
+  }
+  return lines;
+}
+
+function text(results) {
+  const goals = ['Goals:' + (results.quick ? ' not judged in a --quick run' : '')];
+  if (!results.quick) results.goals.forEach((g) => {
+    goals.push('  ' + (g.met ? 'met   ' : 'MISSED') + '  ' + g.what + ': ' + fmtGoal(g) + ' (goal ' + g.goal + ')');
+  });
+  return blocks(TEXT_TABLES.map((t) => tableLines(t, results, false))
+    .concat([killAndFootprint(results), affinityAndMemory(results), goals]));
+}
+
+// killTree against tree-kill, and what the async calls keep: lines for
+// the README and docs/performance.md.
+function markdownAtRest(results) {
+  const lines = [];
+  const k = results.killTree;
+  if (k) {
+    lines.push('- `killTree` of a tree of ' + k.processes + ' processes (a parent, ' + k.children + ' children, ' +
+      k.children * k.grandchildren + ' grandchildren): ' +
+      fmtMs(k.killTree.medianNs) + ' ms, ' + fmtX(1 / k.floor.ratio) + ' its floor\'s (the two table reads and ' +
+      'three signals a process that it needs: ' + fmtMs(k.floor.medianNs) + ' ms); tree-kill\'s `treeKill` ' +
+      fmtMs(k.treeKill.medianNs) + ' ms (' + fmtX(k.treeKill.ratio) + ').');
+  }
+  const f = results.asyncFootprint;
+  if (f) {
+    const i = f.instances;
+    lines.push('- Resident memory over ' + f.calls.toLocaleString('en-US') + ' calls of `processTableAsync()`: ' + fmtMiB(growth(f.tableAsync)) +
+      '; of `GetProcessListSnapshotAsync()`: ' + fmtMiB(growth(f.snapshotAsync)) + '. ' + i.count +
+      ' fresh instances of the package: ' + (i.threadsAfter - i.threadsBefore) + ' threads and ' +
+      fmtMiB(i.rssAfter - i.rssBefore) + '.');
+  }
+  return lines;
+}
+
+// The same numbers as text(), as Markdown.
+function markdown(results) {
+  const [main, table, fields, async] = MARKDOWN_TABLES.map((t) => tableLines(t, results, true));
+  const symbols = (text) => text.replace('<=', '≤').replace('>=', '≥').replace(' / ', ' ÷ ');
+  const goals = results.quick || !results.goals ? [] : results.goals.map((g) => '- ' + (g.met ? 'met' : '**missed**') + ': ' +
+    symbols(g.what) + ': ' + fmtGoal(g) + ' (goal ' + symbols(g.goal) + ')');
+  return blocks([main, table, fields, markdownAtRest(results), async, goals]);
+}
 
 function describeMachine() {
   const cpu = os.cpus()[0];
@@ -91,350 +371,6 @@ function describeMachine() {
 function machineLine(m) {
   return 'machine: ' + m.cpu + ', ' + m.cores + ' cores, ' + m.memoryGiB + ' GiB, ' + m.os +
     ', Linux ' + m.kernel + ', Node ' + m.node + ', ' + m.ps;
-}
-
-function checkGoals(results) {
-  const goals = [];
-  const judge = (what, value, goal, met, unit) => goals.push({ what, value, goal, met, unit });
-  results.sizes.forEach((s) => {
-    const ratio = 1 / s.snapshot.floor.cpuRatio;
-    goals.push({ what: 'add-on / floor (CPU time) at +' + s.extra, value: ratio, goal: '<= ' + GOALS.floor, met: ratio <= GOALS.floor });
-    if (s.extra === 2000) {
-      [['ps', GOALS.ps], ['pidtree', GOALS.pidtree], ['psList', GOALS.psList]].forEach(([key, goal]) => {
-        const r = s.snapshot[key].ratio;
-        goals.push({ what: key + ' / add-on at +2000', value: r, goal: '>= ' + goal, met: r >= goal });
-      });
-    }
-    const p = s.commands;
-    if (s.extra >= 500) {
-      const rp = 1 / p.ps.ratioToFirst;
-      goals.push({ what: 'proclist / ps at +' + s.extra, value: rp, goal: '<= ' + GOALS.proclistVsPs, met: rp <= GOALS.proclistVsPs });
-    }
-    if (s.extra === 0) {
-      const rt = 1 / p.true.ratioToFirst;
-      goals.push({ what: 'proclist / true at rest', value: rt, goal: '<= ' + GOALS.proclistVsTrue, met: rt <= GOALS.proclistVsTrue });
-    }
-    // Results from before these rows were measured have none of them.
-    if (s.snapshot.napi && s.extra === 2000) {
-      const rn = s.snapshot.napi.cpuRatio;
-      judge('Node-API module / add-on (CPU time) at +2000', rn, '<= ' + GOALS.napiVsAddon, rn <= GOALS.napiVsAddon);
-    }
-    if (s.snapshot.table && s.extra === 2000) {
-      const rt = s.snapshot.table.ratio;
-      judge('processTable / GetProcessListSnapshot at +2000', rt, '<= ' + GOALS.tableVsPairs, rt <= GOALS.tableVsPairs);
-      const rl = s.snapshot.psListVsTable.ratio;
-      judge('psList / processTable at +2000', rl, '>= ' + GOALS.psListVsTable, rl >= GOALS.psListVsTable);
-    }
-    if (s.asyncSnapshot && (s.extra === 0 || s.extra === 2000)) {
-      ASYNC_PAIRS.filter((p) => s.asyncSnapshot[p.key]).forEach((p) => {
-        const r = s.asyncSnapshot[p.key].ratio;
-        judge(p.label + ' at +' + s.extra, r, '<= ' + GOALS.asyncVsSync, r <= GOALS.asyncVsSync);
-      });
-    }
-    if (s.asyncSnapshot && s.asyncSnapshot.tableAsync && s.extra === 8000) {
-      const r = s.asyncSnapshot.tableAsync.ratio;
-      judge('parallel walk: processTableAsync / processTable at +8000', r, '<= ' + GOALS.parallel, r <= GOALS.parallel);
-    }
-    if (s.asyncBusy) {
-      ASYNC_PAIRS.forEach((p) => {
-        const r = s.asyncBusy[p.key].ratio;
-        judge(p.label + ' at +' + s.extra + ', one processor busy', r, '<= ' + GOALS.asyncVsSync, r <= GOALS.asyncVsSync);
-      });
-    }
-    if (s.fields && s.extra === 2000) {
-      const f = s.fields;
-      judge('processTable with cpuTime, threads, state / plain at +2000', f.statLine.ratio, '<= ' + GOALS.statLine,
-        f.statLine.ratio <= GOALS.statLine);
-      ['memory', 'all'].forEach((k) => judge('processTable with ' + (k === 'all' ? 'every field' : k) + ' / plain at +2000',
-        f[k].ratio, '<= ' + GOALS.everyField, f[k].ratio <= GOALS.everyField));
-      judge('psList / processTable with ps-list\'s fields at +2000', f.psList.ratio, '>= ' + GOALS.psListVsFields,
-        f.psList.ratio >= GOALS.psListVsFields);
-      if (f.allVsFloor) {
-        judge('processTable with every field / its floor at +2000', f.allVsFloor.ratio, '<= ' + GOALS.fieldsFloor,
-          f.allVsFloor.ratio <= GOALS.fieldsFloor);
-        judge('psList / processTableAsync with ps-list\'s fields at +2000', f.psListVsAsync.ratio,
-          '>= ' + GOALS.psListVsAsyncFields, f.psListVsAsync.ratio >= GOALS.psListVsAsyncFields);
-      }
-    }
-    if (s.processInfo) {
-      const r = s.processInfo.pidusage.ratio;
-      judge('pidusage(pid) / processInfo(pid) at +' + s.extra, r, '>= ' + GOALS.pidusage, r >= GOALS.pidusage);
-    }
-    if (s.eventLoop && s.extra === 8000) {
-      const busy = loopDelays(s.eventLoop);
-      [['tableAsync', 'processTableAsync'], ['async', 'GetProcessListSnapshotAsync']].filter(([k]) => busy[k]).forEach(([k, name]) => {
-        const ms = busy[k].p99Ns / 1e6;
-        judge('event-loop delay p99 during ' + name + ' at +8000', ms, '<= ' + GOALS.loopDelayMs + ' ms', ms <= GOALS.loopDelayMs, 'ms');
-      });
-    }
-    if (s.descendants && s.extra === 2000) {
-      const rd = s.descendants.pidtree.ratio;
-      goals.push({ what: 'pidtree(pid) / descendantsOf(pid) at +2000', value: rd, goal: '>= ' + GOALS.descendants, met: rd >= GOALS.descendants });
-    }
-    if (s.descendantsInList && s.extra === 8000) {
-      const ms = s.descendantsInList.descendantsOf.medianNs / 1e6;
-      goals.push({ what: 'descendantsOf(1, list) at +8000', value: ms, unit: 'ms', goal: '< ' + GOALS.inListMs + ' ms', met: ms < GOALS.inListMs });
-    }
-  });
-  const k = results.killTree;
-  if (k) {
-    const r = k.treeKill.ratio;
-    judge('tree-kill / killTree, a tree of ' + k.processes + ' processes', r, '>= ' + GOALS.killTree, r >= GOALS.killTree);
-    const f = 1 / k.floor.ratio;
-    judge('killTree / its floor, a tree of ' + k.processes + ' processes', f, '<= ' + GOALS.killTreeFloor,
-      f <= GOALS.killTreeFloor);
-  }
-  const f = results.asyncFootprint;
-  if (f) {
-    [['tableAsync', 'processTableAsync'], ['snapshotAsync', 'GetProcessListSnapshotAsync']].forEach(([key, name]) => {
-      const mib = growth(f[key]) / MiB;
-      judge('RSS over ' + f.calls + ' calls of ' + name, mib, '< +' + GOALS.rssGrowthMiB + ' MiB', mib < GOALS.rssGrowthMiB, 'MiB');
-    });
-    [['tableSync', 'processTable({ fields: [\'argv\'] })'], ['infoSync', 'processInfo(pid, { fields: [\'argv\'] })']]
-      .forEach(([key, name]) => {
-        if (!f[key]) return;
-        const mib = growth(f[key]) / MiB;
-        judge('RSS over ' + f.syncCalls + ' calls of ' + name + ' that never yield', mib, '<= +' + GOALS.syncRssGrowthMiB +
-          ' MiB', mib <= GOALS.syncRssGrowthMiB, 'MiB');
-      });
-    const added = f.instances.threadsAfter - f.instances.threadsBefore;
-    judge('threads added by ' + f.instances.count + ' fresh instances', added, '<= ' + GOALS.threadsAdded,
-      added <= GOALS.threadsAdded, 'threads');
-  }
-  return goals;
-}
-
-// The text report's sections, in order, blank lines between: one per phase
-// (phases.js), each a list of lines.
-const SECTIONS = [
-  function snapshot(results) {
-    const keys = SNAPSHOT.map((c) => c.key);
-    const lines = ['Snapshot per call, in-process: median ms (ratio to GetProcessListSnapshot in the same run)'];
-    lines.push(['extra', 'table'].concat(keys).join('\t'));
-    results.sizes.forEach((s) => {
-      lines.push([s.extra, s.table].concat(keys.map((k) => {
-        const ns = s.snapshot[k].medianNs;
-        return fmtMs(ns) + (k === keys[0] ? '' : ' (' + fmtX(s.snapshot[k].ratio) + ')');
-      })).join('\t'));
-    });
-    return lines;
-  },
-
-  function floor(results) {
-    const lines = ['GetProcessListSnapshot / floor: CPU time of the calling thread (wall clock); the Node-API ' +
-      'module\'s / the add-on\'s'];
-    lines.push(['extra', 'table', 'in-process', 'own process', 'Node-API / add-on'].join('\t'));
-    results.sizes.forEach((s) => {
-      const n = s.snapshot;
-      lines.push([s.extra, s.table, fmtX3(1 / n.floor.cpuRatio) + ' (' + fmtX3(1 / n.floor.ratio) + ')',
-        fmtX3(1 / n.floorOwn.cpuRatio) + ' (' + fmtX3(1 / n.floorOwn.ratio) + ')',
-        n.napi ? fmtX3(n.napi.cpuRatio) + ' (' + fmtX3(n.napi.ratio) + ')' : '-'].join('\t'));
-    });
-    return lines;
-  },
-
-  function commands(results) {
-    const lines = ['Whole process (hyperfine): median ms; proclist / ps, proclist / true, launcher / proclist'];
-    lines.push(['extra', 'table', 'proclist', 'ps', '/bin/true', 'launcher', 'proclist/ps', 'proclist/true',
-      'launcher/proclist'].join('\t'));
-    results.sizes.forEach((s) => {
-      const p = s.commands;
-      lines.push([s.extra, s.table, fmtMs(p.proclist.medianNs), fmtMs(p.ps.medianNs), fmtMs(p.true.medianNs),
-        p.launcher ? fmtMs(p.launcher.medianNs) : '-', fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst),
-        p.launcher ? fmtX(p.launcher.ratioToFirst) : '-'].join('\t'));
-    });
-    return lines;
-  },
-
-  function tableAndAsync(results) {
-    const sizes = results.sizes.filter((s) => s.snapshot.table && s.asyncSnapshot && s.asyncSnapshot.tableAsync);
-    if (sizes.length === 0) return [];
-    const lines = ['processTable and the async calls, in-process: median ms (ratios in the same rounds)'];
-    lines.push(['extra', 'table', 'processTable', '/pairs wall (CPU)', 'psList (/processTable, processTable in those rounds)', 'pairs', 'pairs async (/sync)',
-      'processTable', 'processTableAsync (/sync)', 'loop delay p99, max: processTableAsync; pairs async',
-      'ps-list check: processes, names compared (differ: after the executable; kernel threads), only in ps-list'].join('\t'));
-    sizes.forEach((s) => {
-      const n = s.snapshot;
-      const a = s.asyncSnapshot;
-      const busy = loopDelays(s.eventLoop);
-      const c = s.psListCheck;
-      lines.push([s.extra, s.table, fmtMs(n.table.medianNs), fmtX3(n.table.ratio) + ' (' + fmtX3(n.table.cpuRatio) + ')',
-        fmtMs(n.psListVsTable.medianNs) + ' (' + fmtX(n.psListVsTable.ratio) + (n.tableWithPsList ? ', ' + fmtMs(n.tableWithPsList.medianNs) : '') + ')',
-        fmtMs(a.sync.medianNs), fmtMs(a.async.medianNs) + ' (' + fmtX3(a.async.ratio) + ')',
-        fmtMs(a.table.medianNs), fmtMs(a.tableAsync.medianNs) + ' (' + fmtX3(a.tableAsync.ratio) + ')',
-        fmtMs(busy.tableAsync.p99Ns) + ', ' + fmtMs(busy.tableAsync.maxNs) + '; ' + fmtMs(busy.async.p99Ns) + ', ' + fmtMs(busy.async.maxNs),
-        c.stable + ', ' + c.namesCompared + ' (' + c.namedAfterExecutable + '; ' + c.kernelNamesDiffer + '), ' + c.onlyTheirs].join('\t'));
-    });
-    return lines;
-  },
-
-  function asyncAndTree(results) {
-    const sizes = results.sizes.filter((s) => s.asyncSnapshot);
-    if (sizes.length === 0) return [];
-    const lines = ['Async snapshot and descendants, in-process: median ms (ratio in the same rounds)'];
-    lines.push(['extra', 'table', 'sync', 'async (/sync)', 'loop delay p99, max (idle p99; spinning thread p99)', 'sync in those rounds',
-      'descendantsOf(pid)', 'pidtree(pid) (/descendantsOf)', 'descendantsOf(1, list)'].join('\t'));
-    sizes.forEach((s) => {
-      const a = s.asyncSnapshot;
-      const e = s.eventLoop;
-      const busy = loopDelays(e).async;
-      const d = s.descendants;
-      const l = s.descendantsInList;
-      lines.push([s.extra, s.table, fmtMs(a.sync.medianNs), fmtMs(a.async.medianNs) + ' (' + fmtX3(a.async.ratio) + ')',
-        fmtMs(busy.p99Ns) + ', ' + fmtMs(busy.maxNs) + ' (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ')', fmtMs(e.syncNs),
-        d ? fmtMs(d.descendantsOf.medianNs) : '-', d ? fmtMs(d.pidtree.medianNs) + ' (' + fmtX(d.pidtree.ratio) + ')' : '-',
-        fmtMs(l.descendantsOf.medianNs)].join('\t'));
-    });
-    return lines;
-  },
-
-  function killAndFootprint(results) {
-    const lines = [];
-    const k = results.killTree;
-    if (k) {
-      lines.push('A tree of ' + k.processes + ' processes ended (median of ' + k.killTree.rounds + '): killTree ' +
-        fmtMs(k.killTree.medianNs) + ' ms, its floor ' + fmtMs(k.floor.medianNs) + ' ms (' + fmtX(1 / k.floor.ratio) +
-        ' of killTree), tree-kill ' + fmtMs(k.treeKill.medianNs) + ' ms (' + fmtX(k.treeKill.ratio) + ')');
-    }
-    const f = results.asyncFootprint;
-    if (f) {
-      const series = (samples) => samples.map((b) => (b / MiB).toFixed(2)).join(' ');
-      lines.push('RSS in MiB over ' + f.calls + ' calls, after each tenth: processTableAsync ' + series(f.tableAsync) +
-        '; GetProcessListSnapshotAsync ' + series(f.snapshotAsync));
-      if (f.tableSync) {
-        lines.push('RSS in MiB over ' + f.syncCalls + ' calls that never yield, with argv: processTable ' +
-          series(f.tableSync) + '; processInfo ' + series(f.infoSync));
-      }
-      const i = f.instances;
-      lines.push(i.count + ' fresh instances of the package: threads ' + i.threadsBefore + ' -> ' + i.threadsAfter +
-        ', RSS ' + fmtMiB(i.rssAfter - i.rssBefore));
-    }
-    return lines;
-  },
-
-  function affinityAndMemory(results) {
-    const lines = [];
-    const a = results.affinity;
-    if (a) {
-      lines.push('CreateAffinityMask per call (4 lines to stdout): /dev/null ' +
-        (a.devnullNs / 1e3).toFixed(2) + ' us, pipe ' + (a.pipeNs / 1e3).toFixed(2) + ' us');
-    }
-    const m = results.memory;
-    if (m) {
-      lines.push('Peak RSS at ' + m.table + ' processes: proclist ' + m.proclistKiB + ' KiB, ps ' + m.psKiB +
-        ' KiB; node with the add-on loaded ' + m.nodeLoadedKiB + ' KiB, after one snapshot ' + m.nodeSnapshotKiB +
-        ' KiB (+' + (m.nodeSnapshotKiB - m.nodeLoadedKiB) + ' KiB)');
-    }
-    return lines;
-  },
-
-  function goals(results) {
-    const lines = ['Goals:' + (results.quick ? ' not judged in a --quick run' : '')];
-    if (!results.quick) results.goals.forEach((g) => {
-      lines.push('  ' + (g.met ? 'met   ' : 'MISSED') + '  ' + g.what + ': ' + fmtGoal(g) + ' (goal ' + g.goal + ')');
-    });
-    return lines;
-  }
-];
-
-function text(results) {
-  const lines = [];
-  SECTIONS.map((section) => section(results)).filter((block) => block.length > 0).forEach((block, i) => {
-    if (i > 0) lines.push('');
-    lines.push(...block);
-  });
-  return lines.join('\n');
-}
-
-// The same numbers as text(), as Markdown: the main table for the README's
-// Performance section, then the async snapshot and the tree helpers for
-// docs/performance.md.
-// A Markdown table: its header cells, then a row of cells per item (the
-// first column's numbers right-aligned with the rest).
-function markdownTable(header, items, cells) {
-  return ['| ' + header.join(' | ') + ' |', '|' + header.map(() => ' ---: |').join('')]
-    .concat(items.map((item) => '| ' + cells(item).join(' | ') + ' |'));
-}
-
-function markdown(results) {
-  const rows = markdownTable(['extra processes', 'processes in the table', 'GetProcessListSnapshot',
-    'add-on ÷ floor, CPU (wall)', 'JS /proc reader ÷ add-on', 'ps ÷ add-on', 'pidtree ÷ add-on', 'ps-list ÷ add-on',
-    'proclist ÷ ps', 'proclist ÷ /bin/true', 'proclist, native (through its Node launcher)'], results.sizes, (s) => {
-    const n = s.snapshot;
-    const p = s.commands;
-    return [s.extra, s.table, fmtMs(n.addon.medianNs) + ' ms', fmtX3(1 / n.floor.cpuRatio) + ' (' + fmtX3(1 / n.floor.ratio) + ')',
-      fmtX(n.jsProc.ratio), fmtX(n.ps.ratio), fmtX(n.pidtree.ratio), fmtX(n.psList.ratio),
-      fmtX(1 / p.ps.ratioToFirst), fmtX(1 / p.true.ratioToFirst),
-      fmtMs(p.proclist.medianNs) + ' ms' + (p.launcher ? ' (' + fmtMs(p.launcher.medianNs) + ' ms)' : '')];
-  });
-  const withTable = results.sizes.filter((s) => s.snapshot.table && s.asyncSnapshot && s.asyncSnapshot.tableAsync);
-  if (withTable.length > 0) {
-    rows.push('', ...markdownTable(['extra processes', 'processTable', 'processTable ÷ GetProcessListSnapshot',
-      'ps-list ÷ processTable', 'processTableAsync ÷ processTable', 'GetProcessListSnapshotAsync ÷ GetProcessListSnapshot',
-      'event-loop delay p99 during processTableAsync (during GetProcessListSnapshotAsync)'], withTable, (s) => {
-      const a = s.asyncSnapshot;
-      const busy = loopDelays(s.eventLoop);
-      return [s.extra, fmtMs(s.snapshot.table.medianNs) + ' ms', fmtX3(s.snapshot.table.ratio), fmtX(s.snapshot.psListVsTable.ratio),
-        fmtX3(a.tableAsync.ratio), fmtX3(a.async.ratio),
-        fmtMs(busy.tableAsync.p99Ns) + ' ms (' + fmtMs(busy.async.p99Ns) + ' ms)'];
-    }));
-  }
-  const withFields = results.sizes.filter((s) => s.fields);
-  if (withFields.length > 0) {
-    const busy = (s, k) => (s.asyncBusy ? fmtX3(s.asyncBusy[k].ratio) : '–');
-    rows.push('', ...markdownTable(['extra processes', 'processTable', 'with cpuTime, threads, state', 'with memory',
-      'with every field', 'ps-list ÷ processTable with its fields', 'pidusage(pid) ÷ processInfo(pid) (processInfo)',
-      'processTableAsync ÷ processTable, a processor busy', 'GetProcessListSnapshotAsync ÷ GetProcessListSnapshot, a processor busy'],
-    withFields, (s) => {
-      const f = s.fields;
-      return [s.extra, fmtMs(f.plain.medianNs) + ' ms', fmtX3(f.statLine.ratio), fmtX3(f.memory.ratio), fmtX3(f.all.ratio),
-        fmtX(f.psList.ratio), s.processInfo ? fmtX(s.processInfo.pidusage.ratio) + ' (' + fmtMs(s.processInfo.processInfo.medianNs) + ' ms)' : '–',
-        busy(s, 'tableAsync'), busy(s, 'async')];
-    }));
-  }
-  const atRest = markdownAtRest(results);
-  if (atRest.length > 0) rows.push('', ...atRest);
-  const sizes = results.sizes.filter((s) => s.asyncSnapshot);
-  if (sizes.length > 0) {
-    rows.push('', ...markdownTable(['extra processes', 'processes in the table',
-      'GetProcessListSnapshotAsync ÷ GetProcessListSnapshot', 'event-loop delay p99 during async snapshots (idle; a spinning thread)',
-      'one GetProcessListSnapshot', 'pidtree(pid) ÷ descendantsOf(pid)', 'descendantsOf(1, list)'], sizes, (s) => {
-      const e = s.eventLoop;
-      return [s.extra, s.table, fmtX3(s.asyncSnapshot.async.ratio), fmtMs(loopDelays(e).async.p99Ns) + ' ms (' + fmtMs(e.idleP99Ns) + '; ' + fmtMs(e.spinP99Ns) + ' ms)',
-        fmtMs(e.syncNs) + ' ms', s.descendants ? fmtX(s.descendants.pidtree.ratio) : '–',
-        fmtMs(s.descendantsInList.descendantsOf.medianNs) + ' ms'];
-    }));
-  }
-  if (!results.quick && results.goals) {
-    rows.push('');
-    const symbols = (text) => text.replace('<=', '≤').replace('>=', '≥').replace(' / ', ' ÷ ');
-    results.goals.forEach((g) => rows.push('- ' + (g.met ? 'met' : '**missed**') + ': ' + symbols(g.what) + ': ' + fmtGoal(g) +
-      ' (goal ' + symbols(g.goal) + ')'));
-  }
-  return rows.join('\n');
-}
-
-// killTree against tree-kill, and what the async calls keep: lines for
-// the README and docs/performance.md.
-function markdownAtRest(results) {
-  const lines = [];
-  const k = results.killTree;
-  if (k) {
-    lines.push('- `killTree` of a tree of ' + k.processes + ' processes (a parent, ' + k.children + ' children, ' +
-      k.children * k.grandchildren + ' grandchildren): ' +
-      fmtMs(k.killTree.medianNs) + ' ms, ' + fmtX(1 / k.floor.ratio) + ' its floor\'s (the two table reads and ' +
-      'three signals a process that it needs: ' + fmtMs(k.floor.medianNs) + ' ms); tree-kill\'s `treeKill` ' +
-      fmtMs(k.treeKill.medianNs) + ' ms (' + fmtX(k.treeKill.ratio) + ').');
-  }
-  const f = results.asyncFootprint;
-  if (f) {
-    const i = f.instances;
-    lines.push('- Resident memory over ' + f.calls.toLocaleString('en-US') + ' calls of `processTableAsync()`: ' + fmtMiB(growth(f.tableAsync)) +
-      '; of `GetProcessListSnapshotAsync()`: ' + fmtMiB(growth(f.snapshotAsync)) + '. ' + i.count +
-      ' fresh instances of the package: ' + (i.threadsAfter - i.threadsBefore) + ' threads and ' +
-      fmtMiB(i.rssAfter - i.rssBefore) + '.');
-  }
-  return lines;
 }
 
 // Judges the goals and writes results.json, .txt and .md; gives the text.

@@ -134,15 +134,24 @@ function reader(native, answer, bits) {
   };
 }
 
-// (A cast: tsc cannot follow the generic overloads through the function's body.)
-var processTable = /** @type {typeof import('../index').processTable} */ (function (options) {
+// index.d.ts gives the typed overloads, which tsc cannot follow through the
+// body: an entry's properties are the fields asked for.
+/**
+ * @param {import('../index').TableOptions<any>} [options]
+ * @returns {any}
+ */
+function processTable(options) {
   var native = tableModule();
   var bits = fieldBits(native.fields, options);
   // The whole table in one answer: nothing native outlives the call.
   return reader(native, native.table(bits), bits).table;
-});
+}
 
-var processTableAsync = /** @type {typeof import('../index').processTableAsync} */ (function (options) {
+/**
+ * @param {import('../index').TableOptions<any>} [options]
+ * @returns {Promise<any>}
+ */
+function processTableAsync(options) {
   var native;
   var bits;
   return new Promise(function (resolve) {
@@ -161,11 +170,11 @@ var processTableAsync = /** @type {typeof import('../index').processTableAsync} 
           return reject(err);
         }
         if (more) return setImmediate(step);
-        resolve(/** @type {any} */ (read.table));
+        resolve(read.table);
       })();
     });
   });
-});
+}
 
 // undefined only where no process has that id: a read that failed throws.
 /** @type {typeof import('../index').processInfo} */

@@ -257,10 +257,10 @@ function proclistFromNode(named) {
   } catch (err) {
     fs.copyFileSync(nodeExe, nodeCopy);
   }
-  // A package with the launcher (bin/proclist runs lib/launcher.js), its
-  // locator and runner, and proclist.exe as its prebuilt program.
+  // A package with the launcher (bin/proclist), its locator and runner, and
+  // proclist.exe as its prebuilt program.
   const pkg = path.join(work, 'package');
-  const shipped = ['bin/proclist', 'lib/launcher.js', 'lib/locate.js', 'scripts/run.js'].map((f) => [f, f]);
+  const shipped = ['bin/proclist', 'lib/locate.js', 'scripts/run.js'].map((f) => [f, f]);
   for (const [from, to] of shipped.concat([[files.proclist, 'prebuilds/win32-x64/proclist.exe']])) {
     fs.mkdirSync(path.dirname(path.join(pkg, to)), { recursive: true });
     fs.copyFileSync(path.resolve(root, from), path.join(pkg, to));
