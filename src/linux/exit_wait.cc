@@ -14,8 +14,11 @@
 #include <uv.h>
 
 #include <map>
+#include <memory>
 #include <string_view>
+#include <utility>
 
+#include "file_descriptor.h"
 #include "proc_files.h"
 #include "proc_stat.h"
 #include "signal_outcome.h"
@@ -47,23 +50,19 @@ class PidfdWaiter final : public ExitWaiter {
 
   WaitStart Add(uint64_t token, uint32_t pid, double startTime) override {
     if (!SignallableId(pid)) return WaitStart::kEnded;
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-    if (fd < 0) {
+    FileDescriptor fd(static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+    if (fd.get() < 0) {
       // EINVAL or ENOENT (kernels differ): the id names a thread now.
       if (errno == ESRCH || errno == EINVAL || errno == ENOENT) return WaitStart::kEnded;
       // ENOSYS, EPERM; too few descriptors too: polling needs none.
       return WaitStart::kUnsupported;
     }
-    if (ProcessEnded(pid, startTime)) {
-      close(fd);
-      return WaitStart::kEnded;
-    }
-    Wait* wait = new Wait{{}, this, token, fd};
-    if (uv_poll_init(loop_, &wait->poll, fd) != 0) {
-      close(fd);
-      delete wait;
-      return WaitStart::kUnsupported;
-    }
+    if (ProcessEnded(pid, startTime)) return WaitStart::kEnded;
+    std::unique_ptr<Wait> owned(new Wait{{}, this, token, std::move(fd)});
+    // A failed init leaves the loop without the handle: nothing to close.
+    if (uv_poll_init(loop_, &owned->poll, owned->fd.get()) != 0) return WaitStart::kUnsupported;
+    // From here the handle's close callback frees the wait.
+    Wait* wait = owned.release();
     uv_unref(reinterpret_cast<uv_handle_t*>(&wait->poll));
     if (uv_poll_start(&wait->poll, UV_READABLE, OnReadable) != 0) {
       Release(wait);
@@ -99,7 +98,7 @@ class PidfdWaiter final : public ExitWaiter {
     uv_poll_t poll;  // first: the handle's address is the wait's
     PidfdWaiter* owner;
     uint64_t token;
-    int fd;
+    FileDescriptor fd;  // open until the loop has let go of the handle
   };
 
   static void OnReadable(uv_poll_t* poll, int, int) {
@@ -113,7 +112,8 @@ class PidfdWaiter final : public ExitWaiter {
     owner->sink_->OnExit(token);
   }
 
-  // The descriptor is closed once the loop has let go of the handle.
+  // The wait, and its descriptor with it, is freed once the loop has let go
+  // of the handle.
   void Release(Wait* wait) {
     uv_poll_stop(&wait->poll);
     ++closing_;
@@ -123,7 +123,6 @@ class PidfdWaiter final : public ExitWaiter {
   static void OnClosed(uv_handle_t* handle) {
     Wait* wait = reinterpret_cast<Wait*>(handle);
     PidfdWaiter* owner = wait->owner;
-    close(wait->fd);
     delete wait;
     if (--owner->closing_ == 0 && owner->closed_ != nullptr) owner->closed_(owner->closedContext_);
   }

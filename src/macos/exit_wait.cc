@@ -12,12 +12,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/event.h>
-#include <unistd.h>
 #include <uv.h>
 
 #include <map>
 #include <vector>
 
+#include "file_descriptor.h"
 #include "signal_outcome.h"
 #include "system_table.h"
 
@@ -36,12 +36,11 @@ namespace {
 class KqueueWaiter final : public ExitWaiter {
  public:
   KqueueWaiter(uv_loop_t* loop, ExitSink* sink) : sink_(sink), kq_(kqueue()) {
-    if (kq_ < 0) return;
-    fcntl(kq_, F_SETFD, FD_CLOEXEC);
+    if (kq_.get() < 0) return;
+    fcntl(kq_.get(), F_SETFD, FD_CLOEXEC);
     poll_.data = this;
-    if (uv_poll_init(loop, &poll_, kq_) != 0) {
-      close(kq_);
-      kq_ = -1;
+    if (uv_poll_init(loop, &poll_, kq_.get()) != 0) {
+      kq_.Reset();
       return;
     }
     uv_unref(reinterpret_cast<uv_handle_t*>(&poll_));
@@ -87,7 +86,7 @@ class KqueueWaiter final : public ExitWaiter {
   void Close(void (*closed)(void*), void* context) override {
     byPid_.clear();
     pids_.clear();
-    if (kq_ < 0) {
+    if (kq_.get() < 0) {
       closed(context);
       return;
     }
@@ -106,7 +105,7 @@ class KqueueWaiter final : public ExitWaiter {
   WaitStart Register(uint32_t pid) {
     struct kevent change;
     EV_SET(&change, pid, EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT, 0, nullptr);
-    if (kevent(kq_, &change, 1, nullptr, 0, nullptr) == 0) return WaitStart::kWaiting;
+    if (kevent(kq_.get(), &change, 1, nullptr, 0, nullptr) == 0) return WaitStart::kWaiting;
     return errno == ESRCH ? WaitStart::kEnded : WaitStart::kUnsupported;
   }
 
@@ -114,7 +113,7 @@ class KqueueWaiter final : public ExitWaiter {
     byPid_.erase(pid);
     struct kevent change;
     EV_SET(&change, pid, EVFILT_PROC, EV_DELETE, 0, 0, nullptr);
-    kevent(kq_, &change, 1, nullptr, 0, nullptr);
+    kevent(kq_.get(), &change, 1, nullptr, 0, nullptr);
   }
 
   static void OnReadable(uv_poll_t* poll, int, int) {
@@ -127,7 +126,7 @@ class KqueueWaiter final : public ExitWaiter {
     const timespec now{0, 0};
     int count;
     do {
-      count = kevent(kq_, nullptr, 0, events, 64, &now);
+      count = kevent(kq_.get(), nullptr, 0, events, 64, &now);
       for (int i = 0; i < count; ++i) {
         const uint32_t pid = static_cast<uint32_t>(events[i].ident);
         const auto found = byPid_.find(pid);
@@ -159,13 +158,13 @@ class KqueueWaiter final : public ExitWaiter {
 
   static void OnClosed(uv_handle_t* handle) {
     KqueueWaiter* self = static_cast<KqueueWaiter*>(handle->data);
-    close(self->kq_);
-    self->kq_ = -1;
+    // Closed only now that the loop no longer polls it.
+    self->kq_.Reset();
     self->closed_(self->closedContext_);
   }
 
   ExitSink* sink_;
-  int kq_;
+  FileDescriptor kq_;
   uv_poll_t poll_;
   bool polling_ = false;
   std::map<uint32_t, std::vector<Wait>> byPid_;

@@ -13,6 +13,8 @@ class Handle {
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
+  // Hands the handle on: `other` then owns none.
+  Handle(Handle&& other) noexcept : handle_(other.Release()) {}
   HANDLE get() const { return handle_; }
   // Gives the handle up: the caller closes it.
   HANDLE Release() {
