@@ -86,6 +86,15 @@ bool ReadMarkedLink(int procFd, const char* pidName, const char* file, std::stri
 
 }  // namespace
 
+Directory OpenDirectoryAt(int dirFd, const char* path) {
+  FileDescriptor fd(openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return Directory(nullptr);
+  DIR* dir = fdopendir(fd.get());
+  if (dir == nullptr) return Directory(nullptr);
+  fd.Release();  // closedir closes it now
+  return Directory(dir);
+}
+
 ssize_t ReadProcFile(int procFd, const char* pidName, const char* file, char* buffer,
                      size_t capacity) {
   char path[64];

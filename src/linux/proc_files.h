@@ -23,11 +23,16 @@ class Directory {
   }
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;
+  Directory(Directory&& other) noexcept : dir_(other.dir_) { other.dir_ = nullptr; }
   DIR* get() const { return dir_; }
 
  private:
   DIR* dir_;
 };
+
+// The directory `path` relative to `dirFd`; get() is null where it cannot be
+// opened (the process has ended, or is hidden from us).
+Directory OpenDirectoryAt(int dirFd, const char* path);
 
 // The stat line is about 300 bytes; the fields we read sit in its first 250
 // even with the longest command name, so a cut read still parses.

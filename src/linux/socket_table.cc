@@ -126,14 +126,8 @@ void ReadDescriptors(int procFd, uint32_t pid, const std::unordered_set<uint64_t
                      std::vector<Holding>* found) {
   char path[32];
   snprintf(path, sizeof path, "%u/fd", pid);
-  const int fdDir = openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fdDir < 0) return;
-  DIR* raw = fdopendir(fdDir);
-  if (raw == nullptr) {
-    close(fdDir);
-    return;
-  }
-  const Directory dir(raw);
+  const Directory dir = OpenDirectoryAt(procFd, path);
+  if (dir.get() == nullptr) return;
   const size_t first = found->size();
   char link[64];
   while (const dirent* entry = readdir(dir.get())) {
@@ -152,13 +146,9 @@ void ReadDescriptors(int procFd, uint32_t pid, const std::unordered_set<uint64_t
 // The pids of the processes under the proc root, in directory order.
 std::vector<uint32_t> ListPids(int procFd) {
   std::vector<uint32_t> pids;
-  const int listFd = openat(procFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* raw = listFd >= 0 ? fdopendir(listFd) : nullptr;
-  if (raw == nullptr) {
-    if (listFd >= 0) close(listFd);
-    return pids;
-  }
-  const Directory list(raw);
+  // A descriptor of its own: a DIR reads from its descriptor's offset.
+  const Directory list = OpenDirectoryAt(procFd, ".");
+  if (list.get() == nullptr) return pids;
   while (const dirent* entry = readdir(list.get()))
     if (IsPidName(entry->d_name))
       pids.push_back(static_cast<uint32_t>(strtoul(entry->d_name, nullptr, 10)));
