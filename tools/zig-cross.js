@@ -35,14 +35,23 @@ function run(file, args) {
 // A warning fails it, but not one of Zig's own runtime sources, which it
 // compiles on first use: those name Zig's folder, or, where parallel jobs
 // cut the line, the unwinder's functions (libunwind's, which Zig marks for
-// export). Our own sources' warnings are errors anyway.
+// export). A cut may leave neither, so a build that warns is built again
+// from clean, with the runtime now in Zig's cache: a warning of the build
+// itself comes back. Our own sources' warnings are errors anyway.
 function build(dir, toolchain, settings, log) {
   const zigFolder = zig(log);
   run('cmake', ['-S', root, '-B', dir, `-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'toolchains', toolchain)}`,
     `-DTORV_ZIG_DIR=${zigFolder}`, '-DCMAKE_BUILD_TYPE=Release', '-DCMAKE_COMPILE_WARNING_AS_ERROR=ON', ...settings]);
-  const output = run('cmake', ['--build', dir, '-j', String(Math.max(os.cpus().length, 1))]);
-  const warnings = output.split('\n').filter((line) => /\bwarning:/i.test(line) && !line.startsWith(zigFolder) &&
-    !/'(_Unwind_|unw_)\w*'/.test(line));
+  const jobs = String(Math.max(os.cpus().length, 1));
+  const warningLines = (output) => output.split('\n').filter((line) => /\bwarning:/i.test(line) &&
+    !line.startsWith(zigFolder) && !/'(_Unwind_|unw_)\w*'/.test(line));
+  let output = run('cmake', ['--build', dir, '-j', jobs]);
+  let warnings = warningLines(output);
+  if (warnings.length > 0) {
+    log(`  the build warned (${warnings.length} line(s)); building it again from clean`);
+    output = run('cmake', ['--build', dir, '--clean-first', '-j', jobs]);
+    warnings = warningLines(output);
+  }
   if (warnings.length > 0) {
     throw Object.assign(new Error(`the build gave ${warnings.length} warning line(s):\n${warnings.join('\n')}`), { output });
   }
